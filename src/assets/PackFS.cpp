@@ -1,0 +1,123 @@
+#include "assets/PackFS.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+
+#include "assets/ArchiveSettings.h"
+#include "rar/RarExtract.h"
+
+namespace {
+
+constexpr std::size_t kPathBufferSize = 256;
+
+// Loose names come from data files too, so they must stay inside data/: no absolute paths,
+// no ".." component, and the whole path must fit the path buffer.
+bool looseNameIsSafe(const char* name) {
+    const std::string_view n(name);
+    if (n.empty() || n.front() == '/') return false;
+    std::size_t start = 0;
+    while (start <= n.size()) {
+        std::size_t end = n.find('/', start);
+        if (end == std::string_view::npos) end = n.size();
+        if (n.substr(start, end - start) == "..") return false;
+        start = end + 1;
+    }
+    return true;
+}
+
+bool readLooseFile(const char* name, MemFile* file) {
+    if (!looseNameIsSafe(name)) return false;
+    char path[kPathBufferSize];
+    const int written = std::snprintf(path, sizeof path, "data/%s", name);
+    if (written < 0 || static_cast<std::size_t>(written) >= sizeof path) return false;
+
+    std::FILE* f = std::fopen(path, "rb");
+    if (f == nullptr) return false;
+    struct stat info {};
+    if (fstat(fileno(f), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > 0xFFFFFFFFLL) {
+        std::fclose(f);
+        return false;
+    }
+    const auto size = static_cast<std::uint32_t>(info.st_size);
+    // One byte more than the content, so an empty file still gets a buffer of its own.
+    auto* data = static_cast<unsigned char*>(std::malloc(static_cast<std::size_t>(size) + 1));
+    if (data == nullptr) {
+        std::fclose(f);
+        return false;
+    }
+    const std::size_t got = size == 0 ? 0 : std::fread(data, 1, size, f);
+    std::fclose(f);
+    if (got != size) {
+        std::free(data);
+        return false;
+    }
+    file->data = data;
+    file->size = size;
+    return true;
+}
+
+}  // namespace
+
+namespace PackFS {
+
+MemFile* open(const char* name) {
+    if (name == nullptr) return nullptr;
+    auto* file = static_cast<MemFile*>(std::malloc(sizeof(MemFile)));
+    if (file == nullptr) return nullptr;
+    file->size = 0;
+    file->data = nullptr;
+    file->pos = 0;
+
+    if (!rar::extractMember(ArchiveSettings::archiveName, name, ArchiveSettings::password(), &file->data,
+                            &file->size) &&
+        !readLooseFile(name, file)) {
+        std::free(file);
+        return nullptr;
+    }
+    file->pos = 0;
+    return file;
+}
+
+std::uint32_t read(void* dest, std::uint32_t itemSize, std::uint32_t count, MemFile* file) {
+    if (file == nullptr || dest == nullptr) return 0;
+    auto* out = static_cast<unsigned char*>(dest);
+    for (std::uint32_t i = 0; i < count; ++i) {
+        // Compared in 64 bits: pos + itemSize must not wrap around.
+        if (static_cast<std::uint64_t>(file->pos) + itemSize > file->size) return i;
+        std::memcpy(out + static_cast<std::size_t>(i) * itemSize, file->data + file->pos, itemSize);
+        file->pos += itemSize;
+    }
+    return count;
+}
+
+char* readString(MemFile* file) {
+    if (file == nullptr) return nullptr;
+    const std::uint32_t remaining = file->size - file->pos;
+    const unsigned char* start = file->data + file->pos;
+    const void* nul = remaining == 0 ? nullptr : std::memchr(start, 0, remaining);
+    const std::uint32_t length =
+        nul != nullptr ? static_cast<std::uint32_t>(static_cast<const unsigned char*>(nul) - start) : remaining;
+    auto* copy = static_cast<char*>(std::malloc(static_cast<std::size_t>(length) + 1));
+    if (copy == nullptr) return nullptr;
+    if (length > 0) std::memcpy(copy, start, length);
+    copy[length] = '\0';
+    // Past the terminator; text without one ends at the end of the file.
+    file->pos += nul != nullptr ? length + 1 : length;
+    return copy;
+}
+
+int close(MemFile* file) {
+    if (file == nullptr) return 0;
+    std::free(file->data);
+    file->data = nullptr;
+    file->size = 0;
+    file->pos = 0;
+    std::free(file);
+    return 0;
+}
+
+}  // namespace PackFS

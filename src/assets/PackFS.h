@@ -1,0 +1,28 @@
+#pragma once
+
+#include <cstdint>
+
+// One asset, read whole into memory. Buffers are C heap blocks: PackFS::close releases them.
+struct MemFile {
+    std::uint32_t size;
+    unsigned char* data;
+    std::uint32_t pos;
+};
+
+// The packed file system: a member of the data archive "rizoda.ra" in the current directory
+// first, then the loose file data/<name>. Failures are reported only by results; callers word
+// their own messages.
+namespace PackFS {
+
+// A new MemFile at position 0, or null when neither source has the file.
+MemFile* open(const char* name);
+// Copies whole items of itemSize bytes until count items are copied or the next one would
+// pass the end; returns how many were copied.
+std::uint32_t read(void* dest, std::uint32_t itemSize, std::uint32_t count, MemFile* file);
+// A heap copy (release with free) of the NUL-terminated text at pos; null for a null file.
+// Never reads past the end: text that runs to the end without a NUL is taken as it is.
+char* readString(MemFile* file);
+// Releases the file and its buffer; null is accepted. Always 0.
+int close(MemFile* file);
+
+}  // namespace PackFS
