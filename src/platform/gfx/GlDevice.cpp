@@ -252,7 +252,7 @@ void GlDevice::releaseObject(DeviceObject* object) {
     if (!object->glName || !gl_.glDeleteBuffers) return;
     makeCurrent();
     GLuint name = object->glName;
-    if (dynamic_cast<MemoryTexture*>(object)) {
+    if (object->kind() == DeviceObject::Kind::Texture) {
         glDeleteTextures(1, &name);
         for (GLuint& bound : glBoundTextures_)
             if (bound == name) bound = 0;
