@@ -22,6 +22,7 @@ struct TestVertex {
     float u, v;
 };
 static_assert(sizeof(TestVertex) == 36);
+constexpr D3DCOLOR kWhiteVertex = 0xFFFFFFFF;
 constexpr DWORD kTestFvf = D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_DIFFUSE | D3DFVF_TEX1;
 
 struct Rgb {
