@@ -115,20 +115,32 @@ void applyCombiner(DWORD op, DWORD arg1, DWORD arg2, bool alpha) {
     glTexEnvf(GL_TEXTURE_ENV, scale, factor);
 }
 
+// The OpenGL mode and vertex count of a primitive count; 0 vertices for an unknown type or
+// a count too large to draw.
 GLenum primitiveMode(D3DPRIMITIVETYPE type, UINT count, GLsizei& vertices) {
+    std::uint64_t n = 0;
+    GLenum mode = GL_TRIANGLES;
     switch (type) {
-    case D3DPT_POINTLIST: vertices = GLsizei(count); return GL_POINTS;
-    case D3DPT_LINELIST: vertices = GLsizei(count * 2); return GL_LINES;
-    case D3DPT_LINESTRIP: vertices = GLsizei(count + 1); return GL_LINE_STRIP;
-    case D3DPT_TRIANGLESTRIP: vertices = GLsizei(count + 2); return GL_TRIANGLE_STRIP;
-    case D3DPT_TRIANGLEFAN: vertices = GLsizei(count + 2); return GL_TRIANGLE_FAN;
-    case D3DPT_TRIANGLELIST: vertices = GLsizei(count * 3); return GL_TRIANGLES;
+    case D3DPT_POINTLIST: n = count; mode = GL_POINTS; break;
+    case D3DPT_LINELIST: n = std::uint64_t(count) * 2; mode = GL_LINES; break;
+    case D3DPT_LINESTRIP: n = std::uint64_t(count) + 1; mode = GL_LINE_STRIP; break;
+    case D3DPT_TRIANGLESTRIP: n = std::uint64_t(count) + 2; mode = GL_TRIANGLE_STRIP; break;
+    case D3DPT_TRIANGLEFAN: n = std::uint64_t(count) + 2; mode = GL_TRIANGLE_FAN; break;
+    case D3DPT_TRIANGLELIST: n = std::uint64_t(count) * 3; mode = GL_TRIANGLES; break;
     }
-    vertices = 0;
-    return GL_TRIANGLES;
+    vertices = n > 0x7FFFFFFFu ? 0 : GLsizei(n);
+    return mode;
 }
 
 } // namespace
+
+void keepGlDriverLoaded() {
+    // Tests and tools make many windows and devices one after another; unloading the driver
+    // with each would cost a reload and leave the driver's lifetime allocations in a library
+    // that is gone, where leak checkers can no longer tell whose they are.
+    static const bool loaded = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0 && SDL_GL_LoadLibrary(nullptr) == 0;
+    (void)loaded;
+}
 
 PresentRect fitPresentRect(int windowWidth, int windowHeight, int width, int height) {
     PresentRect r;
@@ -158,6 +170,7 @@ HRESULT GlDevice::create(SDL_Window* window, const D3DPRESENT_PARAMETERS& parame
     if (width == 0 || height == 0 || width > 8192 || height > 8192) return D3DERR_INVALIDCALL;
 
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return D3DERR_NOTAVAILABLE;
+    keepGlDriverLoaded();
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 1);
@@ -600,6 +613,25 @@ void GlDevice::applyFog() {
     glFogfv(GL_FOG_COLOR, color);
 }
 
+bool GlDevice::drawChangesNothing() const {
+    // A fade drawn at alpha 0 (the overlays before and after their flash) blends to exactly
+    // the colour already there. It may still write depth, so only draws without depth
+    // writes are skipped.
+    const auto& rs = state_.renderStates;
+    if (!rs[D3DRS_ALPHABLENDENABLE] || rs[D3DRS_SRCBLEND] != D3DBLEND_SRCALPHA || rs[D3DRS_DESTBLEND] != D3DBLEND_INVSRCALPHA)
+        return false;
+    if (rs[D3DRS_ZENABLE] != D3DZB_FALSE && rs[D3DRS_ZWRITEENABLE]) return false;
+    if ((rs[D3DRS_TEXTUREFACTOR] >> 24) != 0 || enabledStageCount() != 1) return false;
+    const auto& ts = state_.stageStates[0];
+    const DWORD arg1 = ts[D3DTSS_ALPHAARG1], arg2 = ts[D3DTSS_ALPHAARG2];
+    switch (ts[D3DTSS_ALPHAOP]) {
+    case D3DTOP_MODULATE: return arg1 == D3DTA_TFACTOR || arg2 == D3DTA_TFACTOR;
+    case D3DTOP_SELECTARG1: return arg1 == D3DTA_TFACTOR;
+    case D3DTOP_SELECTARG2: return arg2 == D3DTA_TFACTOR;
+    default: return false;
+    }
+}
+
 int GlDevice::enabledStageCount() const {
     int n = 0;
     while (n < maxUnits_ && state_.stageStates[std::size_t(n)][D3DTSS_COLOROP] != D3DTOP_DISABLE) ++n;
@@ -784,13 +816,15 @@ HRESULT GlDevice::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT pr
     GLsizei count = 0;
     GLenum mode = primitiveMode(type, primitiveCount, count);
     if (count <= 0) return D3DERR_INVALIDCALL;
-    flushStates();
     auto* vb = dynamic_cast<MemoryVertexBuffer*>(state_.stream.buffer);
     if (!vb) return D3DERR_INVALIDCALL;
     const UINT stride = state_.stream.stride ? state_.stream.stride : fvfStride(state_.fvf);
     // Every vertex read must lie inside the buffer.
     const std::uint64_t end = std::uint64_t(state_.stream.offset) + (std::uint64_t(startVertex) + UINT(count)) * stride;
-    if (stride < fvfStride(state_.fvf) || end > vb->storage().size()) return D3DERR_INVALIDCALL;
+    if (stride < fvfStride(state_.fvf) || end > vb->storage().size() || !(state_.fvf & D3DFVF_XYZ))
+        return D3DERR_INVALIDCALL;
+    if (drawChangesNothing()) return D3D_OK;
+    flushStates();
     if (!bindVertexStream(0)) return D3DERR_INVALIDCALL;
     glDrawArrays(mode, GLint(startVertex), count);
     return D3D_OK;
@@ -837,6 +871,7 @@ HRESULT GlDevice::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertexInde
     (void)minVertexIndex;
     (void)numVertices; // the range hint is recomputed from the indices themselves
 
+    if (drawChangesNothing()) return D3D_OK;
     flushStates();
     if (!bindVertexStream(baseVertexIndex)) return D3DERR_INVALIDCALL;
     if (ib->uploadedVersion != ib->version || ib->glName == 0)

@@ -21,6 +21,9 @@ struct PresentRect {
 };
 PresentRect fitPresentRect(int windowWidth, int windowHeight, int width, int height);
 
+// Keeps SDL video and the OpenGL driver loaded for the rest of the process (first call only).
+void keepGlDriverLoaded();
+
 // The device over an OpenGL 2.1 compatibility context: draws with the fixed-function
 // pipeline into an off-screen back buffer (colour, 24-bit depth, 8-bit stencil) and shows it
 // scaled to the window, aspect kept, on Present. States are applied lazily before each draw
@@ -75,6 +78,8 @@ private:
     void uploadTexture(class MemoryTexture& texture);
     void uploadBuffer(DeviceObject& object, unsigned target, const std::uint8_t* data, UINT size);
     int enabledStageCount() const;
+    // True when the draw cannot change any pixel or depth value.
+    bool drawChangesNothing() const;
 
     SDL_Window* window_;
     void* context_;
