@@ -120,6 +120,10 @@ void DeviceQuads(benchmark::State& state) {
         d->Present(nullptr, nullptr, nullptr, nullptr);
         finishFrame(d);
     }
+    // The picture itself, so that a run that drew nothing shows.
+    RgbaImage frame;
+    readBackBuffer(d, frame);
+    state.counters["centreRed"] = frame.at(kWidth / 2 + 3, kHeight / 2 + 3)[0];
     d->SetStreamSource(0, nullptr, 0, 0);
     d->SetTexture(0, nullptr);
     vb->Release();
@@ -188,6 +192,14 @@ void RawQuads(benchmark::State& state) {
         SDL_GL_SwapWindow(window);
         glFinish();
     }
+    std::uint8_t centre[4] = {};
+    glReadPixels(kWidth / 2 + 3, kHeight / 2 - 4, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, centre);
+    state.counters["centreRed"] = centre[0];
+    GLint depthBits = 0, stencilBits = 0;
+    glGetIntegerv(GL_DEPTH_BITS, &depthBits);
+    glGetIntegerv(GL_STENCIL_BITS, &stencilBits);
+    state.counters["depthBits"] = depthBits;
+    state.counters["stencilBits"] = stencilBits;
     gl.glDeleteBuffers(1, &vbo);
     glDeleteTextures(1, &texture);
     SDL_GL_DeleteContext(context);
@@ -197,8 +209,8 @@ void RawQuads(benchmark::State& state) {
 }
 
 BENCHMARK(BareLoop)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(DeviceQuads)->Arg(1)->Arg(6)->Arg(20)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(RawQuads)->Arg(1)->Arg(6)->Arg(20)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(DeviceQuads)->Arg(1)->Arg(6)->Arg(12)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(RawQuads)->Arg(1)->Arg(6)->Arg(12)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 
