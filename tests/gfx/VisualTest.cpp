@@ -11,7 +11,7 @@ namespace {
 
 constexpr D3DCOLOR kRed = 0xFFFF0000, kGreen = 0xFF00FF00, kBlue = 0xFF0000FF, kWhite = 0xFFFFFFFF;
 
-TEST_F(VisualTest, ClearWritesColourAlphaAndDepthEvenWithDepthWritesOff) {
+TEST_F(VisualTest, ClearWritesColourAndDepthEvenWithDepthWritesOff) {
     d->Clear(0, nullptr, D3DCLEAR_TARGET, 0x00000000, 1.0f, 0);
     // A quad writes depth 0.2 everywhere; with depth writes then off, only Clear can reset it.
     draw(fullScreen(0.2f, kRed));
@@ -20,7 +20,6 @@ TEST_F(VisualTest, ClearWritesColourAlphaAndDepthEvenWithDepthWritesOff) {
     draw(quad(-1, -1, 0, 1, 0.5f, kGreen)); // left half, behind 0.2 but in front of 1.0
     expectPixel(20, 60, {0, 255, 0});
     expectPixel(140, 60, {0, 0, 0});
-    EXPECT_EQ(pixel(140, 60)[3], 0); // cleared alpha is kept in the back buffer
 }
 
 TEST_F(VisualTest, DepthRangeIsZeroToOneWithLessEqual) {

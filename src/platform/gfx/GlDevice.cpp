@@ -175,6 +175,8 @@ HRESULT GlDevice::create(SDL_Window* window, const D3DPRESENT_PARAMETERS& parame
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 1);
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    // Full screen takes the desktop's size, without a mode change; the back buffer keeps its own.
+    if (!parameters.Windowed) SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP);
     SDL_GLContext context = SDL_GL_CreateContext(window);
     if (!context) {
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -185,7 +187,6 @@ HRESULT GlDevice::create(SDL_Window* window, const D3DPRESENT_PARAMETERS& parame
         d->Release();
         return D3DERR_NOTAVAILABLE;
     }
-    if (!parameters.Windowed) SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP);
     // Presentation waits for the retrace unless told otherwise; a platform that cannot
     // synchronise simply presents at once.
     SDL_GL_SetSwapInterval(parameters.PresentationInterval == D3DPRESENT_INTERVAL_IMMEDIATE ? 0 : 1);
@@ -199,18 +200,17 @@ bool GlDevice::initialise() {
     if (!SDL_GL_ExtensionSupported("GL_ARB_vertex_array_bgra") && !SDL_GL_ExtensionSupported("GL_EXT_vertex_array_bgra"))
         return false;
 
-    gl_.glGenRenderbuffers(1, &colorBuffer_);
-    gl_.glBindRenderbuffer(GL_RENDERBUFFER, colorBuffer_);
-    gl_.glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, GLsizei(width_), GLsizei(height_));
-    gl_.glGenRenderbuffers(1, &depthBuffer_);
-    gl_.glBindRenderbuffer(GL_RENDERBUFFER, depthBuffer_);
-    gl_.glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, GLsizei(width_), GLsizei(height_));
-    gl_.glGenFramebuffers(1, &framebuffer_);
-    gl_.glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
-    gl_.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colorBuffer_);
-    gl_.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depthBuffer_);
-    gl_.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depthBuffer_);
-    if (gl_.glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) return false;
+    // Draw straight into the window when it has the back buffer's size and depth and
+    // stencil of its own: an off-screen framebuffer costs llvmpipe far more per pixel than
+    // the window's own buffer. Otherwise (a full-screen window of another size) draw into a
+    // framebuffer of our own and scale it on Present.
+    int dw = 0, dh = 0;
+    SDL_GL_GetDrawableSize(window_, &dw, &dh);
+    GLint depthBits = 0, stencilBits = 0;
+    glGetIntegerv(GL_DEPTH_BITS, &depthBits);
+    glGetIntegerv(GL_STENCIL_BITS, &stencilBits);
+    const bool direct = UINT(dw) == width_ && UINT(dh) == height_ && depthBits >= 24 && stencilBits >= 8;
+    if (!direct && !createFramebuffer()) return false;
 
     GLint lights = 8, units = 8;
     glGetIntegerv(GL_MAX_LIGHTS, &lights);
@@ -243,6 +243,21 @@ bool GlDevice::initialise() {
     unitCoordSets_.fill(-1);
     glEnableClientState(GL_VERTEX_ARRAY);
     return glGetError() == GL_NO_ERROR;
+}
+
+bool GlDevice::createFramebuffer() {
+    gl_.glGenRenderbuffers(1, &colorBuffer_);
+    gl_.glBindRenderbuffer(GL_RENDERBUFFER, colorBuffer_);
+    gl_.glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, GLsizei(width_), GLsizei(height_));
+    gl_.glGenRenderbuffers(1, &depthBuffer_);
+    gl_.glBindRenderbuffer(GL_RENDERBUFFER, depthBuffer_);
+    gl_.glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, GLsizei(width_), GLsizei(height_));
+    gl_.glGenFramebuffers(1, &framebuffer_);
+    gl_.glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
+    gl_.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colorBuffer_);
+    gl_.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depthBuffer_);
+    gl_.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depthBuffer_);
+    return gl_.glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
 }
 
 GlDevice::~GlDevice() {
@@ -362,6 +377,16 @@ HRESULT GlDevice::Present(const RECT*, const RECT*, HWND, const RGNDATA*) {
     makeCurrent();
     int ww = 0, wh = 0;
     SDL_GL_GetDrawableSize(window_, &ww, &wh);
+    if (!framebuffer_) {
+        // Drawn in the window itself. Should the window have changed size, this frame shows
+        // unscaled and later ones go through a framebuffer of their own.
+        SDL_GL_SwapWindow(window_);
+        if ((UINT(ww) != width_ || UINT(wh) != height_) && ww > 0 && wh > 0 && !createFramebuffer()) {
+            framebuffer_ = 0;
+            gl_.glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        }
+        return D3D_OK;
+    }
     if (ww > 0 && wh > 0) {
         const PresentRect r = fitPresentRect(ww, wh, int(width_), int(height_));
         const int dx = r.x, dy = r.y, dw = r.width, dh = r.height;
