@@ -48,6 +48,18 @@ void applyCursor() {
     if (winstandin::videoActive()) SDL_ShowCursor(cursorCount >= 0 ? SDL_ENABLE : SDL_DISABLE);
 }
 
+// SDL's video driver and the GL library are opened with the first window and stay open for
+// the rest of the process: closing them would unload and reload the GL driver libraries with
+// every window, and the GL driver keeps process-lifetime allocations of its own.
+bool initVideo() {
+    static bool ready = false;
+    if (!ready) {
+        ready = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+        if (ready) SDL_GL_LoadLibrary(nullptr);
+    }
+    return ready;
+}
+
 bool matches(LPCSTR wanted, const std::string& actual) {
     return wanted == nullptr || actual == wanted;
 }
@@ -122,7 +134,7 @@ HWND CreateWindowExA(DWORD, LPCSTR className, LPCSTR title, DWORD style, int x, 
     if (className == nullptr) return nullptr;
     auto found = classes().find(className);
     if (found == classes().end()) return nullptr;
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return nullptr;
+    if (!initVideo()) return nullptr;
 
     // The show must not be interrupted by the screen saver, nor its window closing leave SDL
     // to decide on quitting: close requests become WM_SYSCOMMAND messages instead.
@@ -131,10 +143,7 @@ HWND CreateWindowExA(DWORD, LPCSTR className, LPCSTR title, DWORD style, int x, 
     flags |= (style & WS_VISIBLE) ? SDL_WINDOW_SHOWN : SDL_WINDOW_HIDDEN;
     if (style & WS_POPUP) flags |= SDL_WINDOW_BORDERLESS;
     SDL_Window* sdl = SDL_CreateWindow(title ? title : "", x, y, width, height, flags);
-    if (sdl == nullptr) {
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
-        return nullptr;
-    }
+    if (sdl == nullptr) return nullptr;
     SDL_DisableScreenSaver();
 
     auto window = std::make_unique<WindowObject>();
@@ -160,7 +169,6 @@ BOOL DestroyWindow(HWND window) {
     auto& list = windowList();
     list.erase(std::find(list.begin(), list.end(), window));
     SDL_DestroyWindow(window->sdl);
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
     auto& owned = ownedWindows();
     owned.erase(std::find_if(owned.begin(), owned.end(),
                              [window](const auto& entry) { return entry.get() == window; }));
