@@ -42,7 +42,10 @@ unsigned char* OutputSink::release() {
     return b;
 }
 
-RarUnpacker::RarUnpacker() : window_(kWindowSize, 0) {
+void RarUnpacker::FreeDeleter::operator()(unsigned char* p) const { std::free(p); }
+
+RarUnpacker::RarUnpacker() : window_(static_cast<unsigned char*>(std::calloc(kWindowSize, 1))) {
+    if (!window_) throw std::string("out of memory");
     resetShared();
     reset15();
     reset20();

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "rar/BitReader.h"
@@ -69,7 +70,11 @@ private:
     void flush();
     void checkInput() const;
 
-    std::vector<unsigned char> window_;
+    struct FreeDeleter {
+        void operator()(unsigned char* p) const;
+    };
+    // calloc'd: the zero pages cost nothing until the window is actually used.
+    std::unique_ptr<unsigned char[], FreeDeleter> window_;
     std::uint32_t pos_ = 0;
     std::uint32_t unflushed_ = 0;
     std::uint64_t remaining_ = 0;
