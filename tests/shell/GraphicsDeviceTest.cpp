@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "platform/gfx/GfxFaults.h"
 #include "platform/gfx/d3d9.h"
 #include "platform/win/WinApi.h"
 #include "platform/win/WinTestHooks.h"
@@ -20,7 +21,10 @@ int cursorCount() {
 class GraphicsDeviceTest : public ::testing::Test {
 protected:
     void SetUp() override { resetMessageState(); }
-    void TearDown() override { resetMessageState(); }
+    void TearDown() override {
+        GfxFaults::reset();
+        resetMessageState();
+    }
 };
 
 TEST_F(GraphicsDeviceTest, FullScreenDeviceHidesTheCursorAndUndoesEverythingOnDestruction) {
@@ -62,7 +66,7 @@ TEST_F(GraphicsDeviceTest, WindowedDeviceKeepsTheCursorAndSitsTopLeftAtItsSize) 
 
 TEST_F(GraphicsDeviceTest, WindowedDeviceFailsWhenTheDisplayModeIsUnknown) {
     const int cursorBefore = cursorCount();
-    failNextGetAdapterDisplayMode();
+    GfxFaults::failGetAdapterDisplayMode = true;
     try {
         GraphicsDevice graphics("Velmora", 800, 600, D3DFMT_X8R8G8B8, false);
         FAIL() << "constructed";
@@ -74,9 +78,13 @@ TEST_F(GraphicsDeviceTest, WindowedDeviceFailsWhenTheDisplayModeIsUnknown) {
     EXPECT_EQ(cursorCount(), cursorBefore);
 
     // Full screen never asks for the display mode.
-    failNextGetAdapterDisplayMode();
     EXPECT_NO_THROW(GraphicsDevice("Velmora", 800, 600, D3DFMT_X8R8G8B8, true));
-    failNextGetAdapterDisplayMode(0);
+}
+
+TEST_F(GraphicsDeviceTest, AdapterWithoutHardwareTransformStillGetsADevice) {
+    GfxFaults::noHardwareTransformAndLight = true;
+    GraphicsDevice graphics("Velmora", 800, 600, D3DFMT_X8R8G8B8, true);
+    EXPECT_NE(graphics.device, nullptr);
 }
 
 // The window procedure's own rows; everything else goes to the default processing.

@@ -160,13 +160,16 @@ TEST_F(UnderX, FullScreenWindowPrintsTheBeatPerKeyAndEndsOnEscape) {
     const std::string id = start(program);
     ASSERT_FALSE(id.empty());
 
-    // The window covers the whole screen.
+    // The window covers the whole screen once the device has made it full screen.
     const std::string screen = shell("xdotool getdisplaygeometry");
-    const std::string geometry = shell("xdotool getwindowgeometry --shell " + id);
     std::smatch size;
     ASSERT_TRUE(std::regex_match(screen, size, std::regex("(\\d+) (\\d+)\n"))) << screen;
-    EXPECT_NE(geometry.find("WIDTH=" + size[1].str() + "\n"), std::string::npos) << geometry;
-    EXPECT_NE(geometry.find("HEIGHT=" + size[2].str() + "\n"), std::string::npos) << geometry;
+    const std::string wanted = "WIDTH=" + size[1].str() + "\nHEIGHT=" + size[2].str() + "\n";
+    std::string geometry;
+    EXPECT_TRUE(program.waitUntil([&] {
+        geometry = shell("xdotool getwindowgeometry --shell " + id);
+        return geometry.find("X=0\nY=0\n" + wanted) != std::string::npos;
+    })) << geometry;
 
     shell("xdotool key --window " + id + " a");
     ASSERT_TRUE(program.waitUntil([&] { return countTimeLines(program.output()) == 1; }))

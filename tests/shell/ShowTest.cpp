@@ -1,8 +1,11 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
+#include "platform/gfx/BackBuffer.h"
+#include "platform/gfx/GfxFaults.h"
 #include "platform/gfx/d3d9.h"
 #include "platform/win/WinApi.h"
 #include "platform/win/WinTestHooks.h"
@@ -41,6 +44,7 @@ protected:
         });
     }
     void TearDown() override {
+        GfxFaults::reset();
         setMessageBoxSink({});
         failNextCreateWindow(0);
         resetMessageState();
@@ -134,8 +138,8 @@ TEST_F(ShowTest, EachFailedConstructionStepEndsWithItsTextAfterTheWindowIsGone) 
     };
     const Case cases[] = {
         {"CreateWindowEx failed", [] { failNextCreateWindow(); }},
-        {"Direct3DCreate9() failed", [] { failNextDirect3DCreate9(); }},
-        {"CreateDevice() failed", [] { failNextCreateDevice(); }},
+        {"Direct3DCreate9() failed", [] { GfxFaults::failDirect3DCreate9 = true; }},
+        {"CreateDevice() failed", [] { GfxFaults::failCreateDevice = true; }},
     };
     const int cursorBefore = ShowCursor(TRUE) - 1;
     ShowCursor(FALSE);
@@ -154,12 +158,13 @@ TEST_F(ShowTest, EachFailedConstructionStepEndsWithItsTextAfterTheWindowIsGone) 
         EXPECT_FALSE(UnregisterClassA("d3d9", GetModuleHandleA(nullptr))) << c.text;
         EXPECT_EQ(ShowCursor(TRUE) - 1, cursorBefore) << c.text;
         ShowCursor(FALSE);
+        GfxFaults::reset();
     }
 }
 
 TEST_F(ShowTest, LostDeviceEndsTheRunWithItsText) {
     const int code = run([](Show&, int frame) {
-        if (frame == 2) failNextPresentWithDeviceLost();
+        if (frame == 2) GfxFaults::presentDeviceLost = true;
     });
     EXPECT_EQ(code, 1);
     EXPECT_EQ(frames, 2) << "the lost frame never completes";
@@ -172,15 +177,17 @@ TEST_F(ShowTest, TheFrameIsClearedToTheBackgroundAndPresented) {
     bool checked = false;
     run([&](Show& show, int frame) {
         if (frame != 1) return;
-        const BackBufferImage image = readBackBuffer(show.graphics.device);
+        RgbaImage image;
+        ASSERT_TRUE(readBackBuffer(show.graphics.device, image));
         ASSERT_EQ(image.width, 800u);
         ASSERT_EQ(image.height, 600u);
-        for (const auto [x, y] : {std::pair{0u, 0u}, {400u, 300u}, {799u, 599u}}) {
-            const auto pixel = image.pixel(x, y);
-            EXPECT_EQ(pixel.r, 0);
-            EXPECT_EQ(pixel.g, 17);
-            EXPECT_EQ(pixel.b, 0);
+        for (const auto& [x, y] : {std::pair{0u, 0u}, {400u, 300u}, {799u, 599u}}) {
+            const std::uint8_t* pixel = image.at(x, y);
+            EXPECT_EQ(pixel[0], 0) << x << "," << y;
+            EXPECT_EQ(pixel[1], 17) << x << "," << y;
+            EXPECT_EQ(pixel[2], 0) << x << "," << y;
         }
+        if (const char* path = std::getenv("VELMORA_SHELL_FRAME_PNG")) saveBackBufferPng(show.graphics.device, path);
         checked = true;
         pushClose(show.graphics.window);
     });

@@ -4,6 +4,7 @@
 #include <deque>
 
 #include "platform/win/CrossProcessHooks.h"
+#include "platform/win/FullScreenGeometry.h"
 #include "platform/win/WinApi.h"
 #include "platform/win/WinTestHooks.h"
 #include "platform/win/WindowRegistry.h"
@@ -88,9 +89,10 @@ void translate(const SDL_Event& event) {
             break;
         }
         case SDL_WINDOWEVENT:
-            if (event.window.event == SDL_WINDOWEVENT_CLOSE) {
-                if (HWND window = winstandin::windowForSdlId(event.window.windowID))
-                    post(window, WM_SYSCOMMAND, SC_CLOSE, 0);
+            if (HWND window = winstandin::windowForSdlId(event.window.windowID)) {
+                if (event.window.event == SDL_WINDOWEVENT_CLOSE) post(window, WM_SYSCOMMAND, SC_CLOSE, 0);
+                // Going full screen shows up as a size change.
+                if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) winstandin::coverDisplayIfFullScreen(window->sdl);
             }
             break;
         case SDL_QUIT:
