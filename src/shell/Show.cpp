@@ -19,7 +19,9 @@ void Show::frame() {
     const double seconds = musicTime();
     const float beats = static_cast<float>(seconds * beatsPerSecond);
     const float row = static_cast<float>(seconds * beatsPerSecond * rowsPerBeat);
-    static_cast<void>(row);  // drives the sync tracks and the tracker report once they exist
+    // The sync tracks, the row report to the tracker and the part selection take the row here
+    // once they exist.
+    static_cast<void>(row);
 
     g_device->BeginScene();
     drawPart();

@@ -41,7 +41,6 @@ private:
     void pumpMessages(float beats);
 
     bool quit = false;
-    int lastSentRow = -1;  // the last row reported to the tracker
 };
 
 // What a caller may watch of a run; the program itself watches nothing. Tests use it to inject

@@ -50,6 +50,9 @@ public:
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
         posix_spawn_file_actions_addclose(&actions, out[0]);
+        // It plays from the folder the build fills with the show's data, once there is one.
+        const std::string showDir = std::string(VELMORA_BINARY_DIR) + "/show";
+        if (access(showDir.c_str(), F_OK) == 0) posix_spawn_file_actions_addchdir_np(&actions, showDir.c_str());
         std::string path = kProgram;
         char* argv[] = {path.data(), nullptr};
         const int rc = posix_spawn(&pid, path.c_str(), &actions, nullptr, argv, envp.data());
