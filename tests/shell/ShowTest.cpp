@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "../win/SyntheticInput.h"
 #include "platform/gfx/BackBuffer.h"
 #include "platform/gfx/GfxFaults.h"
 #include "platform/gfx/d3d9.h"
@@ -13,23 +14,6 @@
 #include "shell/WindowProc.h"
 
 namespace {
-
-void pushKey(HWND window, Uint32 type, SDL_Keycode key) {
-    SDL_Event event{};
-    event.type = type;
-    event.key.windowID = window->sdlId;
-    event.key.keysym.sym = key;
-    event.key.keysym.scancode = SDL_GetScancodeFromKey(key);
-    ASSERT_EQ(SDL_PushEvent(&event), 1);
-}
-
-void pushClose(HWND window) {
-    SDL_Event event{};
-    event.type = SDL_WINDOWEVENT;
-    event.window.event = SDL_WINDOWEVENT_CLOSE;
-    event.window.windowID = window->sdlId;
-    ASSERT_EQ(SDL_PushEvent(&event), 1);
-}
 
 // Captures message boxes; a run that never ends is stopped after a bounded number of frames.
 class ShowTest : public ::testing::Test {
