@@ -108,17 +108,17 @@ void toolTestProcess(benchmark::State& state, const std::string& commandPrefix, 
 int registerAll() {
     for (const Sample& s : kSampleList) {
         benchmark::RegisterBenchmark((std::string("Extract/") + s.file).c_str(), extractAll, s)
-            ->Unit(benchmark::kMillisecond);
+            ->Unit(benchmark::kMillisecond)->UseRealTime();
         benchmark::RegisterBenchmark((std::string("UnarExtract/") + s.file).c_str(), unarExtractAll, s)
-            ->Unit(benchmark::kMillisecond);
+            ->Unit(benchmark::kMillisecond)->UseRealTime();
     }
     for (const Sample& s : {kSampleList[0], kSampleList[1], kSampleList[2]}) {
         benchmark::RegisterBenchmark((std::string("ProcessVelmoraRarTest/") + s.file).c_str(), toolTestProcess,
                                      kTool + " --password password test", s)
-            ->Unit(benchmark::kMillisecond);
+            ->Unit(benchmark::kMillisecond)->UseRealTime();
         benchmark::RegisterBenchmark((std::string("ProcessLsarTest/") + s.file).c_str(), toolTestProcess,
                                      std::string("lsar -t -p password"), s)
-            ->Unit(benchmark::kMillisecond);
+            ->Unit(benchmark::kMillisecond)->UseRealTime();
     }
     return 0;
 }
