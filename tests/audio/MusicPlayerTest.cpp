@@ -101,7 +101,8 @@ TEST_F(MusicPlayerTest, LoadFailuresNameTheFileAndTheReason) {
         {"cut.ogg", "Failed to load cut.ogg\nThe file's format is not recognised/supported."},
     };
     MusicPlayer player(nullptr);
-    for (const auto& [name, text] : cases) {
+    for (const auto& [file, text] : cases) {
+        const std::string name = file;
         EXPECT_EQ(thrownText([&] { player.load(name, 0.0); }), text);
         EXPECT_EQ(player.stream, 0u);
         EXPECT_EQ(thrownText([&] { player.play(); }), "no music file loaded");
