@@ -48,9 +48,12 @@ ColorF colour(const TiXmlElement& element) {
 Material* MaterialLoader::load(std::string name) {
     MemFileHandle file(PackFS::open(name.c_str()));
     if (file == nullptr) throw std::string("File not found");
+    return read(*file);
+}
 
+Material* MaterialLoader::read(const MemFile& file) {
     TiXmlDocument document;
-    const TiXmlElement* root = parseXml(*file, document);
+    const TiXmlElement* root = parseXml(file, document);
 
     auto material = std::make_unique<Material>();
     for (const TiXmlNode* node = root->FirstChild(); node != nullptr; node = node->NextSibling()) {

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "assets/PackFS.h"
 #include "assets/ResourceLoader.h"
 #include "assets/TextureLoader.h"
 #include "render/Material.h"
@@ -11,6 +12,9 @@
 class MaterialLoader final : public ResourceLoader<Material> {
 public:
     TextureLoader textures;  // the textures the loaded materials name
+
+    // A new material from an opened file's XML text; throws a text on failure.
+    Material* read(const MemFile& file);
 
 protected:
     Material* load(std::string name) override;

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "assets/MaterialLoader.h"
+#include "assets/PackFS.h"
 #include "assets/ResourceLoader.h"
 #include "render/VertexBuffer.h"
 
@@ -11,6 +12,9 @@
 class MeshLoader final : public ResourceLoader<Mesh> {
 public:
     MaterialLoader materials;  // the materials the loaded meshes name
+
+    // A new mesh from an opened file, read from its current position; throws a text on failure.
+    Mesh* read(MemFile& file);
 
 protected:
     Mesh* load(std::string name) override;

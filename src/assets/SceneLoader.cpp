@@ -41,9 +41,12 @@ Transform readTransform(const TiXmlElement& element) {
 Scene* SceneLoader::load(std::string name) {
     MemFileHandle file(PackFS::open(name.c_str()));
     if (file == nullptr) throw std::string("File not found");
+    return read(*file);
+}
 
+Scene* SceneLoader::read(const MemFile& file) {
     TiXmlDocument document;
-    const TiXmlElement* root = parseXml(*file, document);
+    const TiXmlElement* root = parseXml(file, document);
 
     auto scene = std::make_unique<Scene>();
     parseGroup(*scene, *root, nullptr);

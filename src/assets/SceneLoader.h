@@ -3,6 +3,7 @@
 #include <string>
 
 #include "assets/MeshLoader.h"
+#include "assets/PackFS.h"
 #include "assets/ResourceLoader.h"
 #include "render/Scene.h"
 
@@ -13,6 +14,9 @@ class TiXmlElement;
 class SceneLoader final : public ResourceLoader<Scene> {
 public:
     MeshLoader meshes;  // the meshes the loaded scenes name
+
+    // A new scene from an opened file's XML text; throws a text on failure.
+    Scene* read(const MemFile& file);
 
 protected:
     Scene* load(std::string name) override;

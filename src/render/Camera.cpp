@@ -8,8 +8,8 @@ Matrix4 Camera::localMatrix() const {
 }
 
 void Camera::apply() {
-    const Matrix4 projection = Matrix4::perspectiveFov(fov, 4.0f / 3.0f, nearPlane, farPlane);
-    g_device->SetTransform(D3DTS_PROJECTION, reinterpret_cast<const D3DMATRIX*>(&projection));
-    const Matrix4 view = worldMatrix();
-    g_device->SetTransform(D3DTS_VIEW, reinterpret_cast<const D3DMATRIX*>(&view));
+    const D3DMATRIX projection(Matrix4::perspectiveFov(fov, 4.0f / 3.0f, nearPlane, farPlane));
+    g_device->SetTransform(D3DTS_PROJECTION, &projection);
+    const D3DMATRIX view(worldMatrix());
+    g_device->SetTransform(D3DTS_VIEW, &view);
 }

@@ -1,10 +1,8 @@
 #include "render/Light.h"
 
-#include <cstring>
-
 void Light::apply(unsigned index) {
     const Vec3 p = worldMatrix().getTranslation();
-    std::memset(&light, 0, sizeof light);
+    light = D3DLIGHT9{};
     light.Type = D3DLIGHT_POINT;
     light.Diffuse.r = diffuse.r;
     light.Diffuse.g = diffuse.g;
@@ -15,7 +13,7 @@ void Light::apply(unsigned index) {
     light.Position.x = p.x;
     light.Position.y = p.y;
     light.Position.z = p.z;
-    light.Range = 1.8446743e19f;  // the square root of the largest finite float
+    light.Range = D3DLIGHT_RANGE_MAX;
     light.Attenuation0 = 1.0f;
     g_device->SetLight(index, &light);
     g_device->LightEnable(index, TRUE);

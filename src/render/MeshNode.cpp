@@ -5,7 +5,7 @@
 
 void MeshNode::draw() {
     if (mesh == nullptr || !visible) return;
-    const Matrix4 world = pivot * worldMatrix();
-    g_device->SetTransform(D3DTS_WORLD, reinterpret_cast<const D3DMATRIX*>(&world));
+    const D3DMATRIX world(pivot * worldMatrix());
+    g_device->SetTransform(D3DTS_WORLD, &world);
     mesh->draw();
 }

@@ -18,7 +18,8 @@ void makeQuad(ScreenVertex (&quad)[4], float left, float bottom, float right, fl
 }
 
 void setTransform(D3DTRANSFORMSTATETYPE which, const Matrix4& m) {
-    g_device->SetTransform(which, reinterpret_cast<const D3DMATRIX*>(&m));
+    const D3DMATRIX matrix(m);
+    g_device->SetTransform(which, &matrix);
 }
 
 }  // namespace
