@@ -140,6 +140,24 @@ void Canvas::line(float x0, float y0, float x1, float y1, float thickness, Rgba 
         }
 }
 
+void Canvas::fillTriangle(float x0, float y0, float x1, float y1, float x2, float y2, Rgba c) {
+    // Coverage from the signed distance to the nearest edge, whichever way the corners turn.
+    const float area = (x1 - x0) * (y2 - y0) - (y1 - y0) * (x2 - x0);
+    const float sign = area < 0 ? -1.0f : 1.0f;
+    const float xs[3] = {x0, x1, x2}, ys[3] = {y0, y1, y2};
+    for (int y = std::max(0, static_cast<int>(std::min({y0, y1, y2})) - 1); y <= std::min(h_ - 1, static_cast<int>(std::max({y0, y1, y2})) + 1); ++y)
+        for (int x = std::max(0, static_cast<int>(std::min({x0, x1, x2})) - 1); x <= std::min(w_ - 1, static_cast<int>(std::max({x0, x1, x2})) + 1); ++x) {
+            float inside = 1e9f;
+            for (int e = 0; e < 3; ++e) {
+                const float ax = xs[e], ay = ys[e], bx = xs[(e + 1) % 3], by = ys[(e + 1) % 3];
+                const float len = std::hypot(bx - ax, by - ay);
+                const float d = sign * ((bx - ax) * (y + 0.5f - ay) - (by - ay) * (x + 0.5f - ax)) / len;
+                inside = std::min(inside, d);
+            }
+            blend(x, y, c, 0.5f + inside);
+        }
+}
+
 void Canvas::vignette(float strength) {
     for (int y = 0; y < h_; ++y)
         for (int x = 0; x < w_; ++x) {

@@ -32,6 +32,7 @@ public:
     void glow(float cx, float cy, float r, Rgba c, float strength);
     void fillRoundRect(float x0, float y0, float x1, float y1, float radius, Rgba c);
     void ring(float cx, float cy, float r, float thickness, Rgba c);
+    void fillTriangle(float x0, float y0, float x1, float y1, float x2, float y2, Rgba c);
     void line(float x0, float y0, float x1, float y1, float thickness, Rgba c);
     // Sets alpha to a within a rounded rectangle (anti-aliased), leaving colour as is.
     void cutRoundRect(float x0, float y0, float x1, float y1, float radius, float a);

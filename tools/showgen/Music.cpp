@@ -77,6 +77,7 @@ std::vector<float> synthesiseMusic() {
     long kickAt = -1000000, clapAt = -1000000, hatAt = -1000000, bassAt = -1000000, arpAt = -1000000, crashAt = -1000000;
     float hatOpen = 0, arpHz = 440, arpLevel = 0, bassHz = 55;
     int lastStep = -1;
+    float dcInL = 0, dcInR = 0, dcOutL = 0, dcOutR = 0;
     // Echo of the arpeggio: three sixteenths, ping-pong between the channels.
     const auto echoLen = static_cast<std::size_t>(3.0 / 4.0 / beatsPerSecond * sampleRate);
     std::vector<float> echoL(echoLen, 0.0f), echoR(echoLen, 0.0f);
@@ -182,7 +183,7 @@ std::vector<float> synthesiseMusic() {
             if (t < 0.6f) {
                 bassPhase += bassHz / sampleRate;
                 const float env = std::exp(-t * ((sec == Speech) ? 2.5f : 9.0f));
-                const float b = bassF.lowpass(saw(bassPhase) + 0.5f * std::sin(twoPi * bassPhase), 180.0f + 1400.0f * env, 0.5f) * env * 0.32f;
+                const float b = bassF.lowpass(saw(bassPhase) + 0.5f * std::sin(twoPi * bassPhase), 180.0f + 1400.0f * env, 0.5f) * env * ((sec == Speech) ? 0.16f : 0.32f);
                 l += b;
                 r += b;
             }
@@ -227,9 +228,15 @@ std::vector<float> synthesiseMusic() {
                 r += c * 0.9f;
             }
         }
-        // Gentle saturation keeps the sum in range without hard clipping.
-        out[n * 2] = std::tanh(l * 1.1f) * 0.92f;
-        out[n * 2 + 1] = std::tanh(r * 1.1f) * 0.92f;
+        // Remove any DC the oscillators leave, then saturate gently so the sum stays in range
+        // without hard clipping.
+        const float hl = l - dcInL + 0.9995f * dcOutL, hr = r - dcInR + 0.9995f * dcOutR;
+        dcInL = l;
+        dcInR = r;
+        dcOutL = hl;
+        dcOutR = hr;
+        out[n * 2] = std::tanh(hl * 1.1f) * 0.92f;
+        out[n * 2 + 1] = std::tanh(hr * 1.1f) * 0.92f;
     }
     return out;
 }

@@ -79,7 +79,7 @@ Canvas photo(int index) {
                 float s = 0;
                 for (int i = 0; i < 3; ++i) s += std::sin(std::hypot(x - cx[i], y - cy[i]) * wave);
                 const float k = std::pow((s / 3.0f) * 0.5f + 0.5f, 3.0f);
-                c.add(x, y, palette(hue, k), k * 0.9f);
+                c.add(x, y, palette(hue, k), k * 1.3f);
             }
     } else {  // a bloom of petals around a bright heart
         const float cx = seq.range(300, 500), cy = seq.range(220, 380);
@@ -90,7 +90,7 @@ Canvas photo(int index) {
                 const float dx = x - cx, dy = y - cy, r = std::hypot(dx, dy) / 300.0f;
                 const float a = std::atan2(dy, dx) + twist * r;
                 const float petal = std::pow(std::fabs(std::cos(a * petals * 0.5f)), 3.0f);
-                const float k = petal * std::exp(-r * 2.2f) + 0.6f * std::exp(-r * 9.0f);
+                const float k = 1.4f * petal * std::exp(-r * 1.2f) + 0.8f * std::exp(-r * 6.0f);
                 c.add(x, y, palette(hue + r * 0.3f, std::min(1.0f, k)), k);
             }
     }
@@ -159,10 +159,10 @@ Canvas qualityCard(const FontSet& fonts) {
         c.line(400, 300, 400 + std::cos(a) * 520, 300 + std::sin(a) * 520, 10, {0.35f, 0.18f, 0.04f, 0.6f});
     }
     c.boxBlur(3);
-    c.ring(400, 300, 190, 6, gold);
-    c.ring(400, 300, 172, 2, gold);
-    glowText(c, bold, "QUALITY", 400, 292, 84, gold, 4, 8, 1.0f);
-    glowText(c, bold, "GFX", 400, 372, 64, gold, 14, 8, 1.0f);
+    c.ring(400, 300, 200, 6, gold);
+    c.ring(400, 300, 182, 2, gold);
+    glowText(c, bold, "QUALITY", 400, 292, 62, gold, 4, 8, 1.0f);
+    glowText(c, bold, "GFX", 400, 362, 52, gold, 14, 8, 1.0f);
     return c;
 }
 
@@ -242,7 +242,8 @@ void speechWindow(Canvas& c, float stripY, float tailX, float tailY) {
     const float y0 = stripY - stripHalfPx - 14, y1 = stripY + stripHalfPx + 14;
     const Rgba rim{0.1f, 0.08f, 0.12f, 1}, cream{1.0f, 0.98f, 0.92f, 1};
     const float tailBase = tailY > stripY ? y1 : y0;
-    for (int i = 0; i < 3; ++i) c.line(tailX - 30 + i * 4, tailBase, tailX, tailY, 14.0f - i * 4, i == 0 ? rim : cream);
+    c.fillTriangle(tailX - 46, tailBase, tailX + 6, tailBase, tailX, tailY + (tailY > stripY ? 8.0f : -8.0f), rim);
+    c.fillTriangle(tailX - 38, tailBase, tailX, tailBase, tailX - 1, tailY, cream);
     c.fillRoundRect(24, y0 - 6, 776, y1 + 6, 34, rim);
     c.fillRoundRect(30, y0, 770, y1, 28, cream);
     c.cutRoundRect(30, y0, 770, y1, 28, 0.0f);
@@ -253,7 +254,7 @@ Canvas dadPicture() {
     drawPortrait(c, {400, 330, 120, {0.92f, 0.72f, 0.58f, 1}, {0.35f, 0.3f, 0.28f, 1}, {0.25f, 0.32f, 0.45f, 1},
                      {0.55f, 0.42f, 0.3f, 1}, {0.3f, 0.2f, 0.14f, 1}, true, true},
                  501U);
-    speechWindow(c, dadStripY, 420, 250);
+    speechWindow(c, dadStripY, 500, 215);
     return c;
 }
 
@@ -262,7 +263,7 @@ Canvas sonPicture() {
     drawPortrait(c, {400, 190, 95, {0.98f, 0.8f, 0.66f, 1}, {0.85f, 0.55f, 0.2f, 1}, {0.75f, 0.2f, 0.22f, 1},
                      {0.25f, 0.45f, 0.6f, 1}, {0.1f, 0.18f, 0.3f, 1}, false, false},
                  502U);
-    speechWindow(c, sonStripY, 380, 250);
+    speechWindow(c, sonStripY, 470, 285);
     return c;
 }
 
