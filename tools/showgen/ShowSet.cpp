@@ -249,8 +249,8 @@ std::vector<std::string> writeShowSet(const std::string& dir) {
         m.write(dir + "/" + name);
         written.push_back(name);
     };
-    mesh(crystal(6.0f), "quorix_core.mesh");
-    mesh(torus(10.0f, 0.45f, 64, 10, "quorix_glow.mat"), "quorix_ring.mesh");
+    mesh(crystal(8.0f), "quorix_core.mesh");
+    mesh(torus(13.0f, 0.5f, 64, 10, "quorix_glow.mat"), "quorix_ring.mesh");
     mesh(floorDisc(160.0f, 12, 48), "quorix_floor.mesh");
     mesh(pillar(3.0f, 46.0f), "quorix_pillar.mesh");
     mesh(dome(700.0f, 32, 16), "quorix_dome.mesh");
