@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
 #include <set>
 
 #include "Choreography.h"
@@ -41,7 +42,7 @@ TEST(ChoreographyText, BadLinesAreReportedWithTheirLineNumber) {
     for (const Case& c : cases) EXPECT_NE(failureOf(c.text).find(c.expected), std::string::npos) << c.text << " gave: " << failureOf(c.text);
 }
 
-TEST(ChoreographyText, KeysRampsAndRepeatsBecomeTheSyncTable) {
+TEST(ChoreographyText, KeysRampsAndRepeatsReachTheShowThroughTheSyncTool) {
     const Choreography c = parseChoreography(
         "rows 2                     # 96 rows\n"
         "key part 0 3\n"
@@ -50,15 +51,17 @@ TEST(ChoreographyText, KeysRampsAndRepeatsBecomeTheSyncTable) {
         "key camx 0:2 34\n"
         "every flash 1 2 0:1 5 -4\n"
         "every formation 0 1 0:0:6 2..4\n");
-    const std::string path = ::testing::TempDir() + "/choreo.sync";
+    std::vector<int> flashRows;
+    for (const auto& [row, key] : c.tracks[15]) flashRows.push_back(row);
+    EXPECT_EQ(flashRows, (std::vector<int>{48, 60, 72, 84}));
+
+    const std::string text = ::testing::TempDir() + "/choreo.txt", sync = ::testing::TempDir() + "/choreo.sync";
     {
-        const std::vector<unsigned char> bytes = syncFileBytes(c);
-        std::FILE* f = std::fopen(path.c_str(), "wb");
-        ASSERT_NE(f, nullptr);
-        std::fwrite(bytes.data(), 1, bytes.size(), f);
-        std::fclose(f);
+        std::ofstream f(text, std::ios::binary);
+        f << syncText(c);
     }
-    const SyncTable t = readSync(path);
+    run(shellQuoted(syncTool) + " build " + shellQuoted(text) + " " + shellQuoted(sync));
+    const SyncTable t = evalSync(sync);
     ASSERT_EQ(t.tracks, 21);
     ASSERT_EQ(t.rows, 96);
     EXPECT_EQ(t.values[0][23], 3.0f);
@@ -67,10 +70,8 @@ TEST(ChoreographyText, KeysRampsAndRepeatsBecomeTheSyncTable) {
     EXPECT_EQ(t.values[6][18], 22.0f);  // half-way up the ramp from 10 to 34
     EXPECT_EQ(t.values[6][24], 34.0f);
     EXPECT_EQ(t.values[6][30], 34.0f);
-    const std::vector<int> flashKeys = {48, 60, 72, 84};
-    for (int r = 0; r < 96; ++r) EXPECT_EQ(t.keyRow[15][r], std::count(flashKeys.begin(), flashKeys.end(), r) == 1) << r;
-    EXPECT_EQ(t.held[15][65], -4);
-    EXPECT_EQ(t.held[15][90], -4);
+    EXPECT_EQ(t.values[15][65], -4.0f);
+    EXPECT_TRUE(t.active[15][90]);
     // 2..4 counts 2, 3, 4 and starts again.
     EXPECT_EQ(t.values[1][0], 2.0f);
     EXPECT_EQ(t.values[1][6], 3.0f);
@@ -79,28 +80,30 @@ TEST(ChoreographyText, KeysRampsAndRepeatsBecomeTheSyncTable) {
 }
 
 TEST(ShowChoreography, ReachesEveryPartNumberOfTheShow) {
-    const SyncTable s = readSync(showDir + "/data/" + syncName);
+    const SyncTable s = evalSync(showDir + "/data/" + syncName);
     ASSERT_EQ(s.tracks, 21);
     std::set<int> parts;
     for (int r = 0; r < s.rows; ++r) parts.insert(static_cast<int>(s.values[0][r]));
     for (int p = 0; p <= 80; ++p) EXPECT_TRUE(parts.count(p)) << "part " << p << " is never shown";
-    // The end card stays from its first row to the end of the file.
-    int first80 = s.rows;
-    for (int r = s.rows - 1; r >= 0 && static_cast<int>(s.values[0][r]) >= 80; --r) first80 = r;
-    EXPECT_LT(first80, s.rows - 48);
+    // The end card stays from its first row to the last row the show bakes (the file's very
+    // last row holds no values), and that lasts well beyond the music: ten minutes or more.
+    int first80 = s.rows - 1;
+    for (int r = s.rows - 2; r >= 0 && static_cast<int>(s.values[0][r]) >= 80; --r) first80 = r;
+    EXPECT_LT(first80, 120 * 48);
+    EXPECT_GT(s.rows, 10 * 60 * 155 / 60 * 12);
 }
 
 TEST(ShowChoreography, KeepsTheSwarmAndCameraInRange) {
-    const SyncTable s = readSync(showDir + "/data/" + syncName);
-    for (int r = 0; r < s.rows; ++r) {
+    const SyncTable s = evalSync(showDir + "/data/" + syncName);
+    // The file's last row is never baked and reads 0 on every track; the rows before it are
+    // the choreography.
+    for (int r = 0; r < s.rows - 1; ++r) {
         const int part = static_cast<int>(s.values[0][r]);
-        if (s.keyRow[1][r]) {
-            EXPECT_TRUE(s.values[1][r] >= 0 && s.values[1][r] <= 9) << "formation at row " << r;
-        }
+        ASSERT_TRUE(s.values[1][r] >= 0 && s.values[1][r] <= 9) << "formation at row " << r;
         EXPECT_LE(s.values[14][r], 40.0f) << "rods at row " << r;
         if (part >= 4 && part <= 6) continue;  // the camera is not used by the speech scenes
         float tx = s.values[9][r], ty = s.values[10][r], tz = s.values[11][r];
-        if (s.held[13][r] != 0) {
+        if (s.active[13][r]) {
             tx += s.values[6][r];
             ty += s.values[7][r];
             tz += s.values[8][r];

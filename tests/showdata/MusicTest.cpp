@@ -72,13 +72,13 @@ TEST(Music, PlaysAsFortyFourKilohertzStereoAndOutlastsTheChoreography) {
     EXPECT_GT(seconds, 120.0);
     EXPECT_LT(seconds, 360.0);
     // The end card arrives while the music still plays.
-    const SyncTable sync = readSync(showDir + "/data/" + syncName);
+    const SyncTable sync = evalSync(showDir + "/data/" + syncName);
     EXPECT_LT(partSpan(sync, 80, 1000).first + 5.0, seconds);
 }
 
 TEST(Music, SpeechScenesAreQuieterThanTheDrops) {
     const Decoded& m = music();
-    const SyncTable sync = readSync(showDir + "/data/" + syncName);
+    const SyncTable sync = evalSync(showDir + "/data/" + syncName);
     const auto speech = partSpan(sync, 4, 6), drop = partSpan(sync, 24, 31), drop2 = partSpan(sync, 48, 79);
     const double quiet = rms(m.mono, speech.first, speech.second, m.rate);
     EXPECT_GT(quiet, 0.02) << "the speech scenes should not be silent";
@@ -90,7 +90,7 @@ TEST(Music, SpeechScenesAreQuieterThanTheDrops) {
 
 TEST(Music, TheKickFollowsTheShowsTempo) {
     const Decoded& m = music();
-    const SyncTable sync = readSync(showDir + "/data/" + syncName);
+    const SyncTable sync = evalSync(showDir + "/data/" + syncName);
     const auto drop = partSpan(sync, 24, 31);
     // Low-band energy in frames of 1/16 beat; its autocorrelation peaks at one beat.
     const double frame = 60.0 / 155.0 / 16.0;

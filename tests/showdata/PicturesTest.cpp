@@ -84,7 +84,7 @@ TEST(Pictures, SpeakingPicturesAreTransparentWhereTheStripPasses) {
 }
 
 TEST(Pictures, SpeechTextScrollsThroughTheMiddleOfTheScreenDuringItsScenes) {
-    const SyncTable sync = readSync(showDir + "/data/" + syncName);
+    const SyncTable sync = evalSync(showDir + "/data/" + syncName);
     struct Scene {
         int part;
         const char* strip;

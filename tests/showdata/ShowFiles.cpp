@@ -1,5 +1,6 @@
 #include "ShowFiles.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -60,50 +61,52 @@ Picture decodePicture(const std::string& path) {
     return p;
 }
 
-SyncTable readSync(const std::string& path) {
+std::string shellQuoted(const std::string& s) {
+    std::string q = "'";
+    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+std::string run(const std::string& command) {
+    std::FILE* p = ::popen(command.c_str(), "r");
+    if (p == nullptr) throw std::string("cannot run " + command);
+    std::string out;
+    char buf[65536];
+    for (std::size_t got; (got = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, got);
+    if (::pclose(p) != 0) throw std::string("failed: " + command);
+    return out;
+}
+
+SyncTable evalSync(const std::string& path) {
     const std::vector<unsigned char> b = readFile(path);
-    auto word = [&b](std::size_t at) {
-        if (at + 4 > b.size()) throw std::string("sync file too short");
-        std::int32_t v;
-        std::memcpy(&v, &b[at], 4);
-        return v;
-    };
+    if (b.size() < 57) throw std::string("sync file too short");
+    std::int32_t rows;
+    std::memcpy(&rows, &b[53], 4);
+    // Every row, handed over in batches by xargs (one argument list would be too long).
+    const std::string out = run("seq 0 " + std::to_string(rows - 1) + " | xargs -s 65536 " + shellQuoted(syncTool) + " eval " + shellQuoted(path));
     SyncTable t;
-    const std::int32_t skip = word(41);
-    t.tracks = word(45);
-    t.rows = word(53);
-    std::size_t at = 297 + 4 * static_cast<std::size_t>(skip);
-    if (t.tracks <= 0 || t.rows <= 0 || b.size() != at + static_cast<std::size_t>(t.tracks) * t.rows * 5)
-        throw std::string("sync file size does not match its header");
-    for (int tr = 0; tr < t.tracks; ++tr) {
-        const std::int32_t noKey = word(57 + 4 * static_cast<std::size_t>(tr));
-        std::vector<std::int32_t> keys(t.rows);
-        std::vector<bool> ramp(t.rows), isKey(t.rows);
-        for (int r = 0; r < t.rows; ++r) keys[r] = word(at + 4 * static_cast<std::size_t>(r));
-        at += 4 * static_cast<std::size_t>(t.rows);
-        for (int r = 0; r < t.rows; ++r) ramp[r] = b[at + r] != 0;
-        at += static_cast<std::size_t>(t.rows);
-        // Values: each key holds until the next; a ramp flag on a row puts it on the line to the next key.
-        std::vector<float> v(t.rows, 0.0f);
-        std::vector<std::int32_t> held(t.rows, 0);
-        int prev = -1;
-        for (int r = 0; r < t.rows; ++r) {
-            isKey[r] = keys[r] != noKey;
-            held[r] = isKey[r] ? keys[r] : (r > 0 ? held[r - 1] : 0);
+    t.rows = rows;
+    std::size_t at = 0;
+    for (int r = 0; r < rows; ++r) {
+        const std::size_t end = out.find('\n', at);
+        if (end == std::string::npos) throw std::string("eval gave too few rows");
+        std::vector<std::string> fields;
+        for (std::size_t f = at; f <= end;) {
+            const std::size_t tab = std::min(out.find('\t', f), end);
+            fields.push_back(out.substr(f, tab - f));
+            f = tab + 1;
         }
-        for (int r = 0; r < t.rows; ++r) {
-            if (isKey[r]) prev = r;
-            if (prev < 0) continue;
-            int next = r + 1;
-            while (next < t.rows && !isKey[next]) ++next;
-            if (next >= t.rows) next = t.rows - 1;
-            const float a = static_cast<float>(keys[prev]);
-            const float z = static_cast<float>(held[next]);
-            v[r] = ramp[r] && next > prev ? a + (z - a) * static_cast<float>(r - prev) / static_cast<float>(next - prev) : a;
+        if (std::stoi(fields[0]) != r || fields.size() % 2 != 1) throw std::string("unexpected eval line");
+        if (r == 0) {
+            t.tracks = static_cast<int>(fields.size() / 2);
+            t.values.assign(t.tracks, std::vector<float>(rows));
+            t.active.assign(t.tracks, std::vector<bool>(rows));
         }
-        t.values.push_back(v);
-        t.held.push_back(held);
-        t.keyRow.push_back(isKey);
+        for (int k = 0; k < t.tracks; ++k) {
+            t.values[k][r] = std::stof(fields[1 + 2 * k]);
+            t.active[k][r] = fields[2 + 2 * k] == "1";
+        }
+        at = end + 1;
     }
     return t;
 }

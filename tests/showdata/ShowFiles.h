@@ -24,14 +24,19 @@ struct Picture {
 };
 Picture decodePicture(const std::string& path);
 
-// The sync file evaluated the way the show bakes it: held keys, straight ramps between keys.
+inline const std::string syncTool = std::string(VELMORA_BINARY_DIR) + "/tools/sync/velmora-sync";
+inline const std::string rarTool = std::string(VELMORA_BINARY_DIR) + "/tools/rar/velmora-rar";
+
+// A sync file evaluated at every row by `velmora-sync eval`, as the show reads it.
 struct SyncTable {
     int tracks = 0, rows = 0;
-    std::vector<std::vector<float>> values;        // per track, per row
-    std::vector<std::vector<std::int32_t>> held;   // last key at or before the row
-    std::vector<std::vector<bool>> keyRow;
+    std::vector<std::vector<float>> values;  // per track, per row
+    std::vector<std::vector<bool>> active;
 };
-SyncTable readSync(const std::string& path);
+SyncTable evalSync(const std::string& path);
+// Output of a shell command; throws when it fails.
+std::string run(const std::string& command);
+std::string shellQuoted(const std::string& s);
 
 // The files the show asks for by name at start-up.
 std::vector<std::string> startupNames();

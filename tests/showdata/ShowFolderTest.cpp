@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -112,12 +111,6 @@ std::vector<std::string> sceneDependencies() {
     return {files.begin(), files.end()};
 }
 
-std::string shellQuoted(const std::string& s) {
-    std::string q = "'";
-    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
 class InShowFolder : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -147,31 +140,36 @@ TEST_F(InShowFolder, EveryFileTheShowOpensIsFoundAndMatchesTheGeneratedOne) {
     EXPECT_TRUE(fs::is_regular_file("data/" + syncName)) << "the sync file is read from data/ directly";
 }
 
-TEST_F(InShowFolder, WithTheArchiveOnlyTheSyncFileIsLoose) {
-    if (!fs::exists("rizoda.ra")) GTEST_SKIP() << "no archive yet: the build has no archive tool";
+TEST_F(InShowFolder, OnlyTheSyncFileIsLooseTheRestIsInTheArchive) {
+    ASSERT_TRUE(fs::is_regular_file("rizoda.ra"));
     std::vector<std::string> loose;
     for (const auto& e : fs::directory_iterator("data")) loose.push_back(e.path().filename().string());
     EXPECT_EQ(loose, std::vector<std::string>{syncName});
 }
 
-TEST_F(InShowFolder, ArchiveIsReadByTheIndependentUnpacker) {
-    if (!fs::exists("rizoda.ra")) GTEST_SKIP() << "no archive yet: the build has no archive tool";
+TEST_F(InShowFolder, ArchivePassesItsTestAndTheIndependentUnpackerExtractsEveryMember) {
+    std::vector<std::string> names;
+    std::ifstream list(genDir + "/assets.list");
+    for (std::string line; std::getline(list, line);) names.push_back(line);
+    ASSERT_GT(names.size(), 50u);
+
+    EXPECT_NE(run(shellQuoted(rarTool) + " test rizoda.ra").find(std::to_string(names.size()) + " passed, 0 failed"), std::string::npos);
+    // Every member is encrypted.
+    const std::string listing = run(shellQuoted(rarTool) + " list rizoda.ra");
+    for (const std::string& n : names) {
+        const auto line = listing.find(n + " ");
+        ASSERT_NE(line, std::string::npos) << n;
+        EXPECT_NE(listing.substr(line, listing.find('\n', line) - line).find("encrypted"), std::string::npos) << n;
+    }
+
+    const std::string lsar = run("lsar rizoda.ra");
+    for (const std::string& n : names) EXPECT_NE(lsar.find("\n" + n + "\n"), std::string::npos) << n << " not listed by lsar";
     const fs::path out = fs::temp_directory_path() / ("velmora-unar-" + std::to_string(::getpid()));
     fs::remove_all(out);
-    const std::string cmd = "unar -q -f -p " + shellQuoted(ArchiveSettings::password()) + " -o " + shellQuoted(out.string()) + " rizoda.ra >/dev/null";
-    ASSERT_EQ(std::system(cmd.c_str()), 0);
-    const std::vector<std::string> listed = [] {
-        std::vector<std::string> n;
-        std::ifstream list(genDir + "/assets.list");
-        for (std::string line; std::getline(list, line);) n.push_back(line);
-        return n;
-    }();
-    ASSERT_FALSE(listed.empty());
-    for (const std::string& name : listed) {
-        fs::path extracted = out / name;
-        if (!fs::exists(extracted)) extracted = out / "rizoda" / name;  // unar may add a folder
-        ASSERT_TRUE(fs::exists(extracted)) << name;
-        EXPECT_EQ(readFile(extracted.string()), readFile(assetDir + "/" + name)) << name;
+    run("unar -q -f -D -p " + shellQuoted(ArchiveSettings::password()) + " -o " + shellQuoted(out.string()) + " rizoda.ra");
+    for (const std::string& n : names) {
+        ASSERT_TRUE(fs::exists(out / n)) << n;
+        EXPECT_EQ(readFile((out / n).string()), readFile(assetDir + "/" + n)) << n;
     }
     fs::remove_all(out);
 }

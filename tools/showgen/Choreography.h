@@ -24,6 +24,6 @@ constexpr int choreoTrackCount = 21;
 Choreography parseChoreography(const std::string& text);
 Choreography readChoreography(const std::string& path);
 
-// The binary sync file the show reads: header, no-key marks, per track its keys and its
-// interpolation flags.
-std::vector<unsigned char> syncFileBytes(const Choreography& choreo);
+// The choreography in the sync tool's text form (one key per line, rows as numbers), which
+// `velmora-sync build` turns into the sync file the show reads.
+std::string syncText(const Choreography& choreo);

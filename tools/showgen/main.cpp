@@ -4,7 +4,9 @@
 //
 // OUTDIR/assets/ receives every file the show reads through its packed file system (images,
 // music, meshes, materials, the scene) and OUTDIR/assets.list names them, one per line;
-// OUTDIR/data/ receives the sync file. The same inputs give the same bytes on every run.
+// OUTDIR/choreography.sync is the choreography in the sync tool's text form, for
+// `velmora-sync build`. The same inputs give the same bytes on every run, modification times
+// included, so the packed archive is the same too.
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -19,7 +21,6 @@
 
 namespace {
 
-constexpr const char* syncFileName = "OYHYHRBWDELMQZCGV_KFW_CSLI";
 constexpr const char* musicFileName = "pelko_-_electric_sensations.ogg";
 
 int usage() {
@@ -51,10 +52,9 @@ int main(int argc, char** argv) {
         const auto start = std::chrono::steady_clock::now();
         // The choreography is checked first: a typo there should not wait for the music.
         const Choreography choreo = readChoreography(choreoFile);
-        const fs::path assets = fs::path(outDir) / "assets", data = fs::path(outDir) / "data";
+        const fs::path assets = fs::path(outDir) / "assets";
         fs::remove_all(assets);
         fs::create_directories(assets);
-        fs::create_directories(data);
 
         const FontSet fonts{fontDir + "/DejaVuSans-Bold.ttf", fontDir + "/DejaVuSans.ttf", fontDir + "/DejaVuSansCondensed-Bold.ttf"};
         std::vector<std::string> names;
@@ -70,14 +70,17 @@ int main(int argc, char** argv) {
         names.push_back(musicFileName);
         step("music", start);
 
-        const std::vector<unsigned char> sync = syncFileBytes(choreo);
-        std::ofstream syncOut(data / syncFileName, std::ios::binary);
-        syncOut.write(reinterpret_cast<const char*>(sync.data()), static_cast<std::streamsize>(sync.size()));
+        // The archive stores modification times: give every asset the same one on each run.
+        const auto fixedTime = std::chrono::file_clock::from_sys(std::chrono::sys_seconds{std::chrono::sys_days{std::chrono::year{2026} / 1 / 1}});
+        for (const std::string& n : names) fs::last_write_time(assets / n, fixedTime);
+
+        std::ofstream syncOut(fs::path(outDir) / "choreography.sync", std::ios::binary);
+        syncOut << syncText(choreo);
         std::ofstream list(fs::path(outDir) / "assets.list", std::ios::binary);
         for (const std::string& n : names) list << n << '\n';
         if (!syncOut || !list) throw std::string("cannot write into " + outDir);
         step("choreography", start);
-        std::printf("showgen: %zu assets and the sync file written to %s\n", names.size(), outDir.c_str());
+        std::printf("showgen: %zu assets and the choreography written to %s\n", names.size(), outDir.c_str());
         return 0;
     } catch (const std::string& message) {
         std::fprintf(stderr, "velmora-showgen: %s\n", message.c_str());
