@@ -6,8 +6,7 @@
 #include <fstream>
 #include <iterator>
 
-#include <jpeglib.h>
-#include <png.h>
+#include "platform/gfx/Image.h"
 
 namespace showfiles {
 
@@ -18,46 +17,16 @@ std::vector<unsigned char> readFile(const std::string& path) {
 }
 
 Picture decodePicture(const std::string& path) {
+    // Through the show's own decoder, so what passes here is what the show can load.
     const std::vector<unsigned char> bytes = readFile(path);
+    RgbaImage image;
+    std::string error;
+    if (!decodeImage(bytes.data(), bytes.size(), image, error)) throw path + ": " + error;
     Picture p;
-    if (bytes.size() > 8 && std::memcmp(bytes.data(), "\x89PNG", 4) == 0) {
-        png_image image{};
-        image.version = PNG_IMAGE_VERSION;
-        if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) throw std::string("bad PNG " + path);
-        p.hasAlpha = (image.format & PNG_FORMAT_FLAG_ALPHA) != 0;
-        image.format = PNG_FORMAT_RGBA;
-        p.width = static_cast<int>(image.width);
-        p.height = static_cast<int>(image.height);
-        p.rgba.resize(PNG_IMAGE_SIZE(image));
-        if (!png_image_finish_read(&image, nullptr, p.rgba.data(), 0, nullptr)) throw std::string("bad PNG " + path);
-        return p;
-    }
-    jpeg_decompress_struct c{};
-    jpeg_error_mgr e{};
-    c.err = jpeg_std_error(&e);
-    jpeg_create_decompress(&c);
-    jpeg_mem_src(&c, bytes.data(), static_cast<unsigned long>(bytes.size()));
-    jpeg_read_header(&c, TRUE);
-    c.out_color_space = JCS_RGB;
-    jpeg_start_decompress(&c);
-    p.width = static_cast<int>(c.output_width);
-    p.height = static_cast<int>(c.output_height);
-    p.rgba.resize(static_cast<std::size_t>(p.width) * p.height * 4);
-    std::vector<unsigned char> row(static_cast<std::size_t>(p.width) * 3);
-    while (c.output_scanline < c.output_height) {
-        const int y = static_cast<int>(c.output_scanline);
-        JSAMPROW r = row.data();
-        jpeg_read_scanlines(&c, &r, 1);
-        for (int x = 0; x < p.width; ++x) {
-            std::uint8_t* o = &p.rgba[(static_cast<std::size_t>(y) * p.width + x) * 4];
-            o[0] = row[x * 3];
-            o[1] = row[x * 3 + 1];
-            o[2] = row[x * 3 + 2];
-            o[3] = 255;
-        }
-    }
-    jpeg_finish_decompress(&c);
-    jpeg_destroy_decompress(&c);
+    p.width = static_cast<int>(image.width);
+    p.height = static_cast<int>(image.height);
+    p.hasAlpha = image.hasAlpha;
+    p.rgba = std::move(image.pixels);
     return p;
 }
 
