@@ -118,7 +118,7 @@ const Credit credits[8] = {
     {"graphics", "Mireille Kandos", "pictures, cards and type"},
     {"3d set", "Jasper Quillane", "the quorix and its hall"},
     {"choreography", "Nadia Vorst", "every key on every beat"},
-    {"voices", "Bram & Teodor Ferrow", "father and son"},
+    {"speech", "Bram & Teodor Ferrow", "father and son"},
     {"greetings", "to all who still count in rows", "see you at the next party"},
 };
 
