@@ -8,6 +8,7 @@
 #include <string>
 #include <thread>
 
+#include "../win/SyntheticInput.h"
 #include "OggFixture.h"
 #include "platform/gfx/BackBuffer.h"
 #include "platform/gfx/GfxFaults.h"
@@ -18,23 +19,6 @@
 #include "shell/WindowProc.h"
 
 namespace {
-
-void pushKey(HWND window, Uint32 type, SDL_Keycode key) {
-    SDL_Event event{};
-    event.type = type;
-    event.key.windowID = window->sdlId;
-    event.key.keysym.sym = key;
-    event.key.keysym.scancode = SDL_GetScancodeFromKey(key);
-    ASSERT_EQ(SDL_PushEvent(&event), 1);
-}
-
-void pushClose(HWND window) {
-    SDL_Event event{};
-    event.type = SDL_WINDOWEVENT;
-    event.window.event = SDL_WINDOWEVENT_CLOSE;
-    event.window.windowID = window->sdlId;
-    ASSERT_EQ(SDL_PushEvent(&event), 1);
-}
 
 // A folder whose data/ holds a generated stand-in for the show's music (two seconds).
 const std::filesystem::path& musicFolder() {
