@@ -5,12 +5,14 @@
 
 #include "platform/win/WinApi.h"
 
-Show::Show() : graphics(title, width, height, fullScreenFormat, fullScreen) {
+Show::Show() : graphics(title, width, height, fullScreenFormat, fullScreen), music(graphics.window) {
     g_device = graphics.device;
 
-    // Stand-in for the music player's clock: wall-clock seconds since start-up.
-    const DWORD start = timeGetTime();
-    musicTime = [start] { return static_cast<DWORD>(timeGetTime() - start) / 1000.0; };
+    music.load(musicFile, musicStartOffset);
+    musicTime = [this] { return music.time(); };
+
+    // The music starts once everything else is loaded: keep this last.
+    music.play();
 }
 
 Show::~Show() { g_device = nullptr; }

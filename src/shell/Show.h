@@ -2,6 +2,7 @@
 
 #include <functional>
 
+#include "audio/MusicPlayer.h"
 #include "platform/win/WinTypes.h"
 #include "shell/GraphicsDevice.h"
 
@@ -19,6 +20,8 @@ public:
     static constexpr double beatsPerSecond = 155.0 / 60.0;  // 2.5833333333333335
     static constexpr double rowsPerBeat = 12.0;
     static constexpr int quitKey = VK_ESCAPE;
+    static constexpr const char* musicFile = "pelko_-_electric_sensations.ogg";
+    static constexpr double musicStartOffset = 0.0;
 
     Show();
     ~Show();
@@ -30,11 +33,11 @@ public:
     void frame();
     bool quitRequested() const { return quit; }
 
-    // Music time in seconds. Until the music player exists, a stand-in clock runs from the end
-    // of start-up on timeGetTime; tests may replace it.
+    // Music time in seconds: the music player's clock; tests may replace it.
     std::function<double()> musicTime;
 
     GraphicsDevice graphics;
+    MusicPlayer music;  // started as the last step of start-up
 
 private:
     void drawPart();

@@ -1,10 +1,15 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <thread>
 
 #include "../win/SyntheticInput.h"
+#include "OggFixture.h"
 #include "platform/gfx/BackBuffer.h"
 #include "platform/gfx/GfxFaults.h"
 #include "platform/gfx/d3d9.h"
@@ -15,12 +20,28 @@
 
 namespace {
 
+// A folder whose data/ holds a generated stand-in for the show's music (two seconds).
+const std::filesystem::path& musicFolder() {
+    static const std::filesystem::path dir = [] {
+        const auto d = std::filesystem::temp_directory_path() / ("velmora-shell-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(d / "data");
+        oggfixture::writeFile((d / "data" / Show::musicFile).string(), oggfixture::toneFile(44100, 2, 2 * 44100));
+        return d;
+    }();
+    return dir;
+}
+
 // Captures message boxes; a run that never ends is stopped after a bounded number of frames.
+// Runs play in a folder that has the music.
 class ShowTest : public ::testing::Test {
 protected:
     static constexpr int kFrameLimit = 500;
 
+    static void TearDownTestSuite() { std::filesystem::remove_all(musicFolder()); }
+
     void SetUp() override {
+        oldFolder = std::filesystem::current_path();
+        std::filesystem::current_path(musicFolder());
         resetMessageState();
         setMessageBoxSink([this](const std::string& text, const std::string&) {
             boxes.push_back(text);
@@ -32,6 +53,7 @@ protected:
         setMessageBoxSink({});
         failNextCreateWindow(0);
         resetMessageState();
+        std::filesystem::current_path(oldFolder);
     }
 
     // Runs the show; `step(show, frame)` runs after each frame (frame counts from 1).
@@ -50,6 +72,7 @@ protected:
     std::vector<std::string> boxes;
     HWND windowAtBox = nullptr;
     int frames = 0;
+    std::filesystem::path oldFolder;
 };
 
 TEST_F(ShowTest, EscapeEndsTheRunWithZeroAfterTheFrameThatSawIt) {
@@ -144,6 +167,51 @@ TEST_F(ShowTest, EachFailedConstructionStepEndsWithItsTextAfterTheWindowIsGone) 
         ShowCursor(FALSE);
         GfxFaults::reset();
     }
+}
+
+TEST_F(ShowTest, MusicFailuresEndTheRunWithTheirTextAfterTheWindowIsGone) {
+    const auto empty = musicFolder() / "empty";
+    std::filesystem::create_directories(empty);
+    const char* driver = std::getenv("SDL_AUDIODRIVER");
+    const std::string savedDriver = driver != nullptr ? driver : "";
+    struct Case {
+        std::string text;
+        std::function<void()> arm, disarm;
+    };
+    const Case cases[] = {
+        {"Failed to load pelko_-_electric_sensations.ogg\nfile not found",
+         [&] { std::filesystem::current_path(empty); }, [] { std::filesystem::current_path(musicFolder()); }},
+        {"could not init bass", [] { ::setenv("SDL_AUDIODRIVER", "no-such-driver", 1); },
+         [&] { ::setenv("SDL_AUDIODRIVER", savedDriver.c_str(), 1); }},
+    };
+    for (const Case& c : cases) {
+        boxes.clear();
+        windowAtBox = reinterpret_cast<HWND>(1);
+        c.arm();
+        const int code = run([](Show&, int) { ADD_FAILURE() << "no frame may run"; });
+        c.disarm();
+        EXPECT_EQ(code, 1) << c.text;
+        ASSERT_EQ(boxes.size(), 1u) << c.text;
+        EXPECT_EQ(boxes[0], c.text);
+        EXPECT_EQ(windowAtBox, nullptr) << c.text << ": the window is gone before the box shows";
+        EXPECT_EQ(GraphicsDevice::current, nullptr);
+    }
+}
+
+TEST_F(ShowTest, FramesRunOnMusicTime) {
+    // Music time starts at 0 and moves only as the output plays the music.
+    double first = -1.0, last = -1.0;
+    run([&](Show& show, int frame) {
+        const double t = show.music.time();
+        if (frame == 1) first = t;
+        last = t;
+        if (t > 0.05 || frame >= 400) pushClose(show.graphics.window);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    });
+    EXPECT_GE(first, 0.0);
+    EXPECT_LT(first, 1.0);
+    EXPECT_GT(last, 0.05) << "music time advances while the show runs";
+    EXPECT_LT(last, 2.0);
 }
 
 TEST_F(ShowTest, LostDeviceEndsTheRunWithItsText) {
