@@ -258,6 +258,17 @@ int CrossProcessWindows::serviceRequests() {
     return answered;
 }
 
+std::vector<int> CrossProcessWindows::descriptors() const {
+    std::vector<int> fds;
+    for (const auto& e : endpoints_) {
+        fds.push_back(e->listener);
+        for (const Endpoint::Pending& p : e->pending) {
+            fds.push_back(p.fd);
+        }
+    }
+    return fds;
+}
+
 namespace {
 
 // A connected socket to path whose listener is a process of this user, or -1.
@@ -379,11 +390,8 @@ std::optional<std::intptr_t> CrossProcessWindows::send(const Address& window, un
         }
         // Wait for the reply, or for a request to one of our windows, which we serve at once.
         std::vector<pollfd> fds{{fd, POLLIN, 0}};
-        for (const auto& e : endpoints_) {
-            fds.push_back({e->listener, POLLIN, 0});
-            for (const Endpoint::Pending& p : e->pending) {
-                fds.push_back({p.fd, POLLIN, 0});
-            }
+        for (const int own : descriptors()) {
+            fds.push_back({own, POLLIN, 0});
         }
         // Pending connections not yet readable are re-polled at most every 10 ms.
         const int ready = poll(fds.data(), fds.size(), static_cast<int>(std::min<long long>(left + 1, 10)));

@@ -51,6 +51,10 @@ public:
     // number of messages answered.
     int serviceRequests();
 
+    // The descriptors that become readable when a request may be waiting: poll them to serve
+    // requests as soon as they come.
+    std::vector<int> descriptors() const;
+
     // A live window of another process with that class and title (null matches any).
     std::optional<Address> find(const char* className, const char* title);
     // Sends a message and waits for the owner's result, serving requests sent to this process
