@@ -35,6 +35,7 @@ const char* const usage =
     "  pause and play use the show's pause toggle; play resumes from ROW, jump moves a paused show to ROW\n";
 
 volatile std::sig_atomic_t stopRequested = 0;
+constexpr std::size_t maxLine = 4096;
 
 void onSignal(int) { stopRequested = 1; }
 
@@ -143,6 +144,10 @@ public:
                         const std::string line = pending.substr(0, nl);
                         pending.erase(0, nl + 1);
                         if (!command(line)) return 0;
+                    }
+                    if (pending.size() > maxLine) {
+                        say("command line too long; ignored");
+                        pending.clear();
                     }
                 }
             }
