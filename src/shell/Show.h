@@ -1,10 +1,13 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 
 #include "audio/MusicPlayer.h"
 #include "platform/win/WinTypes.h"
 #include "shell/GraphicsDevice.h"
+#include "sync/SyncTracks.h"
+#include "sync/TrackerLink.h"
 
 // One run of the show. Its long-lived objects are members, built in declaration order by the
 // constructor (the start-up) and destroyed in the reverse order, so a failure at any start-up
@@ -38,6 +41,12 @@ public:
 
     GraphicsDevice graphics;
     MusicPlayer music;  // started as the last step of start-up
+    // Read at start-up and again whenever the tracker asks (the window procedure reaches them
+    // through graphics.tracks).
+    std::unique_ptr<SyncTracks> tracks;
+    TrackerLink tracker;
+    int part = 0;       // the part number track 0 selects
+    int partStart = 0;  // the row at which track 0 last triggered
 
 private:
     void drawPart();

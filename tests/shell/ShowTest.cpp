@@ -85,7 +85,7 @@ TEST_F(ShowTest, EscapeEndsTheRunWithZeroAfterTheFrameThatSawIt) {
             EXPECT_EQ(FindWindowA("d3d9", "Velmora"), show.graphics.window);
             EXPECT_FALSE(show.graphics.paused);
             EXPECT_EQ(show.graphics.music, nullptr);
-            EXPECT_EQ(show.graphics.tracks, nullptr);
+            EXPECT_EQ(show.graphics.tracks, show.tracks.get());
             windowWasFull = true;
         }
         if (frame == 3) pushKey(show.graphics.window, SDL_KEYDOWN, SDLK_ESCAPE);
