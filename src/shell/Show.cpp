@@ -5,9 +5,10 @@
 
 #include "platform/win/WinApi.h"
 
-Show::Show() : graphics(title, width, height, fullScreenFormat, fullScreen) {
-    g_device = graphics.device;
-
+Show::Show()
+    : graphics(title, width, height, fullScreenFormat, fullScreen),
+      publishedDevice(g_device = graphics.device),
+      loadingScreen(textureLoader) {
     // Stand-in for the music player's clock: wall-clock seconds since start-up.
     const DWORD start = timeGetTime();
     musicTime = [start] { return static_cast<DWORD>(timeGetTime() - start) / 1000.0; };

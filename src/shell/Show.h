@@ -2,8 +2,13 @@
 
 #include <functional>
 
+#include "assets/MaterialLoader.h"
+#include "assets/MeshLoader.h"
+#include "assets/SceneLoader.h"
+#include "assets/TextureLoader.h"
 #include "platform/win/WinTypes.h"
 #include "shell/GraphicsDevice.h"
+#include "shell/LoadingScreen.h"
 
 // One run of the show. Its long-lived objects are members, built in declaration order by the
 // constructor (the start-up) and destroyed in the reverse order, so a failure at any start-up
@@ -35,6 +40,14 @@ public:
     std::function<double()> musicTime;
 
     GraphicsDevice graphics;
+    // g_device, published as soon as the device exists.
+    IDirect3DDevice9* const publishedDevice;
+    // The show asks only its texture loader (images) and its scene loader (the scene).
+    SceneLoader sceneLoader;
+    MeshLoader meshLoader;
+    MaterialLoader materialLoader;
+    TextureLoader textureLoader;
+    LoadingScreen loadingScreen;
 
 private:
     void drawPart();

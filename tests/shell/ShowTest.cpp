@@ -1,11 +1,15 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "platform/gfx/BackBuffer.h"
 #include "platform/gfx/GfxFaults.h"
+#include "platform/gfx/Image.h"
 #include "platform/gfx/d3d9.h"
 #include "platform/win/WinApi.h"
 #include "platform/win/WinTestHooks.h"
@@ -31,10 +35,40 @@ void pushClose(HWND window) {
     ASSERT_EQ(SDL_PushEvent(&event), 1);
 }
 
+// A folder of its own whose data/ holds the loading picture, a 4 x 4 image of one colour.
+class LoadingPictureFolder {
+public:
+    static constexpr std::uint8_t red = 200, green = 40, blue = 90;
+
+    LoadingPictureFolder() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "velmora-show-XXXXXX").string();
+        if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+        root_ = pattern;
+        std::filesystem::create_directory(root_ / "data");
+        RgbaImage picture;
+        picture.width = picture.height = 4;
+        for (int i = 0; i < 16; ++i) picture.pixels.insert(picture.pixels.end(), {red, green, blue, 255});
+        std::string error;
+        if (!savePng(picture, (root_ / "data" / "load.png").string(), error)) throw std::runtime_error(error);
+        previous_ = std::filesystem::current_path();
+        std::filesystem::current_path(root_);
+    }
+    ~LoadingPictureFolder() {
+        std::filesystem::current_path(previous_);
+        std::filesystem::remove_all(root_);
+    }
+    void removePicture() const { std::filesystem::remove(root_ / "data" / "load.png"); }
+
+private:
+    std::filesystem::path root_;
+    std::filesystem::path previous_;
+};
+
 // Captures message boxes; a run that never ends is stopped after a bounded number of frames.
 class ShowTest : public ::testing::Test {
 protected:
     static constexpr int kFrameLimit = 500;
+    LoadingPictureFolder folder;
 
     void SetUp() override {
         resetMessageState();
@@ -192,6 +226,33 @@ TEST_F(ShowTest, TheFrameIsClearedToTheBackgroundAndPresented) {
         pushClose(show.graphics.window);
     });
     EXPECT_TRUE(checked);
+}
+
+TEST_F(ShowTest, TheLoadingPictureIsPresentedBeforeTheFirstFrame) {
+    bool checked = false;
+    run([&](Show& show, int) { pushClose(show.graphics.window); },
+        [&](Show& show) {
+            RgbaImage image;
+            ASSERT_TRUE(readBackBuffer(show.graphics.device, image));
+            for (const auto& [x, y] : {std::pair{0u, 0u}, {400u, 300u}, {799u, 599u}}) {
+                const std::uint8_t* pixel = image.at(x, y);
+                EXPECT_NEAR(pixel[0], LoadingPictureFolder::red, 1) << x << "," << y;
+                EXPECT_NEAR(pixel[1], LoadingPictureFolder::green, 1) << x << "," << y;
+                EXPECT_NEAR(pixel[2], LoadingPictureFolder::blue, 1) << x << "," << y;
+            }
+            EXPECT_EQ(show.loadingScreen.image.source, show.textureLoader.handedOut.begin()->first);
+            checked = true;
+        });
+    EXPECT_TRUE(checked);
+}
+
+TEST_F(ShowTest, AMissingLoadingPictureEndsStartUpWithTheLoadersText) {
+    folder.removePicture();
+    const int code = run([](Show&, int) { ADD_FAILURE() << "no frame runs"; });
+    EXPECT_EQ(code, 1);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0], "Failed to load load.png\nfile not found: load.png");
+    EXPECT_EQ(windowAtBox, nullptr) << "the window is gone before the text is shown";
 }
 
 }  // namespace
