@@ -5,9 +5,11 @@
 
 #include "platform/win/WinApi.h"
 
-Show::Show() : graphics(title, width, height, fullScreenFormat, fullScreen), music(graphics.window) {
-    g_device = graphics.device;
-
+Show::Show()
+    : graphics(title, width, height, fullScreenFormat, fullScreen),
+      publishedDevice(g_device = graphics.device),
+      loadingScreen(textureLoader),
+      music(graphics.window) {
     music.load(musicFile, musicStartOffset);
     musicTime = [this] { return music.time(); };
 

@@ -3,9 +3,14 @@
 #include <functional>
 #include <memory>
 
+#include "assets/MaterialLoader.h"
+#include "assets/MeshLoader.h"
+#include "assets/SceneLoader.h"
+#include "assets/TextureLoader.h"
 #include "audio/MusicPlayer.h"
 #include "platform/win/WinTypes.h"
 #include "shell/GraphicsDevice.h"
+#include "shell/LoadingScreen.h"
 #include "sync/SyncTracks.h"
 #include "sync/TrackerLink.h"
 
@@ -40,6 +45,14 @@ public:
     std::function<double()> musicTime;
 
     GraphicsDevice graphics;
+    // g_device, published as soon as the device exists.
+    IDirect3DDevice9* const publishedDevice;
+    // The show asks only its texture loader (images) and its scene loader (the scene).
+    SceneLoader sceneLoader;
+    MeshLoader meshLoader;
+    MaterialLoader materialLoader;
+    TextureLoader textureLoader;
+    LoadingScreen loadingScreen;
     MusicPlayer music;  // started as the last step of start-up
     // Read at start-up and again whenever the tracker asks (the window procedure reaches them
     // through graphics.tracks).

@@ -12,6 +12,7 @@
 #include "OggFixture.h"
 #include "platform/gfx/BackBuffer.h"
 #include "platform/gfx/GfxFaults.h"
+#include "platform/gfx/Image.h"
 #include "platform/gfx/d3d9.h"
 #include "platform/win/WinApi.h"
 #include "platform/win/WinTestHooks.h"
@@ -20,28 +21,45 @@
 
 namespace {
 
-// A folder whose data/ holds a generated stand-in for the show's music (two seconds).
-const std::filesystem::path& musicFolder() {
-    static const std::filesystem::path dir = [] {
-        const auto d = std::filesystem::temp_directory_path() / ("velmora-shell-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(d / "data");
-        oggfixture::writeFile((d / "data" / Show::musicFile).string(), oggfixture::toneFile(44100, 2, 2 * 44100));
-        return d;
-    }();
-    return dir;
-}
+// A folder of its own whose data/ holds the loading picture, a 4 x 4 image of one colour, and a
+// generated stand-in for the show's music (two seconds). Runs play in it.
+class LoadingPictureFolder {
+public:
+    static constexpr std::uint8_t red = 200, green = 40, blue = 90;
+
+    LoadingPictureFolder() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "velmora-show-XXXXXX").string();
+        if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+        root_ = pattern;
+        std::filesystem::create_directory(root_ / "data");
+        RgbaImage picture;
+        picture.width = picture.height = 4;
+        for (int i = 0; i < 16; ++i) picture.pixels.insert(picture.pixels.end(), {red, green, blue, 255});
+        std::string error;
+        if (!savePng(picture, (root_ / "data" / "load.png").string(), error)) throw std::runtime_error(error);
+        oggfixture::writeFile((root_ / "data" / Show::musicFile).string(), oggfixture::toneFile(44100, 2, 2 * 44100));
+        previous_ = std::filesystem::current_path();
+        std::filesystem::current_path(root_);
+    }
+    ~LoadingPictureFolder() {
+        std::filesystem::current_path(previous_);
+        std::filesystem::remove_all(root_);
+    }
+    void removePicture() const { std::filesystem::remove(root_ / "data" / "load.png"); }
+    void removeMusic() const { std::filesystem::remove(root_ / "data" / Show::musicFile); }
+
+private:
+    std::filesystem::path root_;
+    std::filesystem::path previous_;
+};
 
 // Captures message boxes; a run that never ends is stopped after a bounded number of frames.
-// Runs play in a folder that has the music.
 class ShowTest : public ::testing::Test {
 protected:
     static constexpr int kFrameLimit = 500;
-
-    static void TearDownTestSuite() { std::filesystem::remove_all(musicFolder()); }
+    LoadingPictureFolder folder;
 
     void SetUp() override {
-        oldFolder = std::filesystem::current_path();
-        std::filesystem::current_path(musicFolder());
         resetMessageState();
         setMessageBoxSink([this](const std::string& text, const std::string&) {
             boxes.push_back(text);
@@ -53,7 +71,6 @@ protected:
         setMessageBoxSink({});
         failNextCreateWindow(0);
         resetMessageState();
-        std::filesystem::current_path(oldFolder);
     }
 
     // Runs the show; `step(show, frame)` runs after each frame (frame counts from 1).
@@ -72,7 +89,6 @@ protected:
     std::vector<std::string> boxes;
     HWND windowAtBox = nullptr;
     int frames = 0;
-    std::filesystem::path oldFolder;
 };
 
 TEST_F(ShowTest, EscapeEndsTheRunWithZeroAfterTheFrameThatSawIt) {
@@ -84,7 +100,7 @@ TEST_F(ShowTest, EscapeEndsTheRunWithZeroAfterTheFrameThatSawIt) {
             EXPECT_EQ(GraphicsDevice::current, &show.graphics);
             EXPECT_EQ(FindWindowA("d3d9", "Velmora"), show.graphics.window);
             EXPECT_FALSE(show.graphics.paused);
-            EXPECT_EQ(show.graphics.music, nullptr);
+            EXPECT_EQ(show.graphics.music, &show.music);
             EXPECT_EQ(show.graphics.tracks, show.tracks.get());
             windowWasFull = true;
         }
@@ -170,8 +186,6 @@ TEST_F(ShowTest, EachFailedConstructionStepEndsWithItsTextAfterTheWindowIsGone) 
 }
 
 TEST_F(ShowTest, MusicFailuresEndTheRunWithTheirTextAfterTheWindowIsGone) {
-    const auto empty = musicFolder() / "empty";
-    std::filesystem::create_directories(empty);
     const char* driver = std::getenv("SDL_AUDIODRIVER");
     const std::string savedDriver = driver != nullptr ? driver : "";
     struct Case {
@@ -180,7 +194,7 @@ TEST_F(ShowTest, MusicFailuresEndTheRunWithTheirTextAfterTheWindowIsGone) {
     };
     const Case cases[] = {
         {"Failed to load pelko_-_electric_sensations.ogg\nfile not found",
-         [&] { std::filesystem::current_path(empty); }, [] { std::filesystem::current_path(musicFolder()); }},
+         [&] { folder.removeMusic(); }, [] {}},
         {"could not init bass", [] { ::setenv("SDL_AUDIODRIVER", "no-such-driver", 1); },
          [&] { ::setenv("SDL_AUDIODRIVER", savedDriver.c_str(), 1); }},
     };
@@ -244,6 +258,33 @@ TEST_F(ShowTest, TheFrameIsClearedToTheBackgroundAndPresented) {
         pushClose(show.graphics.window);
     });
     EXPECT_TRUE(checked);
+}
+
+TEST_F(ShowTest, TheLoadingPictureIsPresentedBeforeTheFirstFrame) {
+    bool checked = false;
+    run([&](Show& show, int) { pushClose(show.graphics.window); },
+        [&](Show& show) {
+            RgbaImage image;
+            ASSERT_TRUE(readBackBuffer(show.graphics.device, image));
+            for (const auto& [x, y] : {std::pair{0u, 0u}, {400u, 300u}, {799u, 599u}}) {
+                const std::uint8_t* pixel = image.at(x, y);
+                EXPECT_NEAR(pixel[0], LoadingPictureFolder::red, 1) << x << "," << y;
+                EXPECT_NEAR(pixel[1], LoadingPictureFolder::green, 1) << x << "," << y;
+                EXPECT_NEAR(pixel[2], LoadingPictureFolder::blue, 1) << x << "," << y;
+            }
+            EXPECT_EQ(show.loadingScreen.image.source, show.textureLoader.handedOut.begin()->first);
+            checked = true;
+        });
+    EXPECT_TRUE(checked);
+}
+
+TEST_F(ShowTest, AMissingLoadingPictureEndsStartUpWithTheLoadersText) {
+    folder.removePicture();
+    const int code = run([](Show&, int) { ADD_FAILURE() << "no frame runs"; });
+    EXPECT_EQ(code, 1);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0], "Failed to load load.png\nfile not found: load.png");
+    EXPECT_EQ(windowAtBox, nullptr) << "the window is gone before the text is shown";
 }
 
 }  // namespace
