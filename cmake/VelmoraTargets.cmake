@@ -12,14 +12,19 @@ function(velmora_add_library name)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
 endfunction()
 
-# velmora_add_test(NAME LABEL tag SOURCES ... [LIBS ...] [ENV ...] [TIMEOUT s])
+# velmora_add_test(NAME LABEL tag SOURCES ... [LIBS ...] [ENV ...] [TIMEOUT s] [SERIAL])
 # A GoogleTest suite registered with CTest, each test case on its own, labelled with the
 # issue tag. Every test runs with SDL's off-screen video and dummy audio drivers unless ENV
-# says otherwise, so no suite ever needs a display or a sound card.
+# says otherwise, so no suite ever needs a display or a sound card. SERIAL suites (those that
+# start programs on the shared X display, or time real audio) never run beside other tests.
 function(velmora_add_test name)
-  cmake_parse_arguments(ARG "" "LABEL;TIMEOUT" "SOURCES;LIBS;ENV" ${ARGN})
+  cmake_parse_arguments(ARG "SERIAL" "LABEL;TIMEOUT" "SOURCES;LIBS;ENV" ${ARGN})
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 120)
+  endif()
+  set(serial FALSE)
+  if(ARG_SERIAL)
+    set(serial TRUE)
   endif()
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
@@ -27,13 +32,18 @@ function(velmora_add_test name)
     VELMORA_SHARED_DIR="${VELMORA_SHARED_DIR}"
     VELMORA_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     VELMORA_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  # The variables go through `cmake -E env` as the tests' launcher: a list-valued ENVIRONMENT
+  # given to gtest_discover_tests is split into separate properties and only its first
+  # variable reaches the test.
+  set_property(TARGET ${name} PROPERTY CROSSCOMPILING_EMULATOR
+    "${CMAKE_COMMAND}" -E env SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy SDL_NO_SIGNAL_HANDLERS=1 ${ARG_ENV})
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
     PROPERTIES
       LABELS "${ARG_LABEL}"
       TIMEOUT ${ARG_TIMEOUT}
-      ENVIRONMENT "SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy;SDL_NO_SIGNAL_HANDLERS=1;${ARG_ENV}")
+      RUN_SERIAL ${serial})
 endfunction()
 
 # velmora_add_fuzzer(NAME SOURCES ... [LIBS ...] [SECONDS s])
