@@ -43,8 +43,17 @@ public:
         posix_spawn_file_actions_addclose(&actions, out[0]);
         posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
         std::vector<std::string> environment;
-        for (char** e = environ; *e != nullptr; ++e) environment.push_back(*e);
-        environment.insert(environment.end(), env.begin(), env.end());  // later entries win
+        // getenv takes the first of duplicate entries, so inherited variables that `env` sets
+        // are left out. SDL's own signal handling stays on: the show ends on SIGTERM through it.
+        auto nameOf = [](const std::string& entry) { return entry.substr(0, entry.find('=')); };
+        for (char** e = environ; *e != nullptr; ++e) {
+            const std::string entry = *e;
+            const std::string name = nameOf(entry);
+            bool overridden = name == "SDL_NO_SIGNAL_HANDLERS";
+            for (const std::string& set : env) overridden = overridden || nameOf(set) == name;
+            if (!overridden) environment.push_back(entry);
+        }
+        environment.insert(environment.end(), env.begin(), env.end());
         std::vector<char*> envp;
         for (std::string& e : environment) envp.push_back(e.data());
         envp.push_back(nullptr);
