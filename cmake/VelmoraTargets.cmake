@@ -27,13 +27,17 @@ function(velmora_add_test name)
     VELMORA_SHARED_DIR="${VELMORA_SHARED_DIR}"
     VELMORA_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     VELMORA_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  # The variables go through `cmake -E env` as the tests' launcher: a list-valued ENVIRONMENT
+  # given to gtest_discover_tests is split into separate properties and only its first
+  # variable reaches the test.
+  set_property(TARGET ${name} PROPERTY CROSSCOMPILING_EMULATOR
+    "${CMAKE_COMMAND}" -E env SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy SDL_NO_SIGNAL_HANDLERS=1 ${ARG_ENV})
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
     PROPERTIES
       LABELS "${ARG_LABEL}"
-      TIMEOUT ${ARG_TIMEOUT}
-      ENVIRONMENT "SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy;SDL_NO_SIGNAL_HANDLERS=1;${ARG_ENV}")
+      TIMEOUT ${ARG_TIMEOUT})
 endfunction()
 
 # velmora_add_fuzzer(NAME SOURCES ... [LIBS ...] [SECONDS s])

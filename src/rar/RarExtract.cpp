@@ -1,13 +1,50 @@
 #include "rar/RarExtract.h"
 
-// Placeholder until the RAR 1.5-2.x reader lands: every lookup fails, so the packed file
-// system serves loose files only.
+#include <cstdlib>
+#include <string_view>
+
+#include "rar/ByteSource.h"
+#include "rar/MemberExtractor.h"
+#include "rar/NameMatch.h"
+#include "rar/RarArchive.h"
+
 namespace rar {
 
-bool extractMember(const char*, const char*, const char*, unsigned char** data, std::uint32_t* size) {
+bool extractMember(const ByteSource& source, const char* name, const char* password, unsigned char** data,
+                   std::uint32_t* size) {
+    *data = nullptr;
+    *size = 0;
+    if (name == nullptr) return false;
+    try {
+        const ArchiveListing listing = scanArchive(source);
+        for (std::size_t i = 0; i < listing.members.size(); ++i) {
+            if (!memberNameMatches(listing.members[i].name, name)) continue;
+            // The first member of that name is the one taken, whether it extracts or not.
+            MemberExtractor extractor(source, listing, password != nullptr ? password : "");
+            std::uint64_t unpacked = 0;
+            *data = extractor.extract(i, &unpacked);
+            *size = static_cast<std::uint32_t>(unpacked);
+            return true;
+        }
+    } catch (const std::string&) {
+    } catch (const std::bad_alloc&) {
+    }
     *data = nullptr;
     *size = 0;
     return false;
+}
+
+bool extractMember(const char* archivePath, const char* name, const char* password, unsigned char** data,
+                   std::uint32_t* size) {
+    *data = nullptr;
+    *size = 0;
+    if (archivePath == nullptr) return false;
+    try {
+        const FileSource source(archivePath);
+        return extractMember(source, name, password, data, size);
+    } catch (const std::string&) {
+        return false;
+    }
 }
 
 }  // namespace rar

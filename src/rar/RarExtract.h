@@ -4,10 +4,16 @@
 
 namespace rar {
 
+class ByteSource;
+
 // Extracts the first member of `archivePath` whose name matches `name` (ASCII case ignored;
 // '/', '\\' and '_' count as one character), decrypting with `password`, into a new heap
 // buffer released with free. On failure *data is null, *size is 0 and false is returned.
 bool extractMember(const char* archivePath, const char* name, const char* password, unsigned char** data,
+                   std::uint32_t* size);
+
+// The same lookup over archive bytes from any source (memory, for tests and fuzzing).
+bool extractMember(const ByteSource& source, const char* name, const char* password, unsigned char** data,
                    std::uint32_t* size);
 
 }  // namespace rar

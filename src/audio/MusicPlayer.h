@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "assets/PackFS.h"
+#include "platform/sound/bass.h"
+#include "platform/win/WindowObject.h"
+
+// The show's music and its clock. The whole file is read through the packed file system and
+// played as a stream from memory; music time is the stream position in seconds (176400 bytes
+// per second) until the stream has played out, and wall-clock time from there on, so the show
+// keeps running after the music ends.
+class MusicPlayer {
+public:
+    // Initialises the audio output; throws "could not init bass".
+    explicit MusicPlayer(HWND window);
+    virtual ~MusicPlayer();
+    MusicPlayer(const MusicPlayer&) = delete;
+    MusicPlayer& operator=(const MusicPlayer&) = delete;
+
+    // Reads `name` and makes its stream; throws "Failed to load " + name + "\n" + reason.
+    void load(const std::string& name, double startSeconds);
+    // Starts the stream (at startSeconds); throws "no music file loaded" without a stream.
+    void play();
+    // Music time in seconds.
+    virtual double time();
+
+    HSTREAM stream = 0;        // 0 while no file is loaded
+    MemFile* file = nullptr;   // the bytes the stream reads; freed only after the stream
+    double startSeconds = 0.0;
+
+    // The clock state of the whole program, shared by every player: once the position has
+    // been seen at the end of the stream, time runs on from endTick (milliseconds of
+    // timeGetTime) and never goes back to the position alone, not even after a seek.
+    static bool streamEnded;
+    static std::uint32_t endTick;
+};
+
+// The text the player reports for an error code of the sound library.
+std::string bassErrorText(int code);

@@ -1,0 +1,17 @@
+#include "platform/gfx/BackBuffer.h"
+
+#include "platform/gfx/GlDevice.h"
+
+bool readBackBuffer(IDirect3DDevice9* device, RgbaImage& image, bool keepAlpha) {
+    auto* gl = dynamic_cast<GlDevice*>(device);
+    if (!gl) return false;
+    gl->readBackBuffer(image, keepAlpha);
+    return true;
+}
+
+void saveBackBufferPng(IDirect3DDevice9* device, const std::string& path) {
+    RgbaImage image;
+    if (!readBackBuffer(device, image)) throw std::string("this device has no back buffer to save");
+    std::string error;
+    if (!savePng(image, path, error)) throw "could not save " + path + ": " + error;
+}

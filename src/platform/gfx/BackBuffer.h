@@ -1,0 +1,13 @@
+#pragma once
+
+#include <string>
+
+#include "platform/gfx/Image.h"
+#include "platform/gfx/d3d9.h"
+
+// Reads a device's back buffer into an RGBA image (rows top first; alpha opaque unless
+// keepAlpha). False for a device without pixels, such as the recording device.
+bool readBackBuffer(IDirect3DDevice9* device, RgbaImage& image, bool keepAlpha = false);
+
+// Saves the back buffer as an opaque PNG file; throws a text on failure.
+void saveBackBufferPng(IDirect3DDevice9* device, const std::string& path);

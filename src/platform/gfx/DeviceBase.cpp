@@ -1,0 +1,475 @@
+#include "platform/gfx/DeviceBase.h"
+
+#include <new>
+
+namespace {
+
+std::uint32_t renderStateGroup(DWORD state) {
+    switch (state) {
+    case D3DRS_ALPHABLENDENABLE:
+    case D3DRS_SRCBLEND:
+    case D3DRS_DESTBLEND:
+        return DeviceBase::DirtyBlend;
+    case D3DRS_ZENABLE:
+    case D3DRS_ZWRITEENABLE:
+    case D3DRS_ZFUNC:
+        return DeviceBase::DirtyDepth;
+    case D3DRS_CULLMODE:
+        return DeviceBase::DirtyCull;
+    case D3DRS_LIGHTING:
+    case D3DRS_AMBIENT:
+    case D3DRS_COLORVERTEX:
+    case D3DRS_NORMALIZENORMALS:
+    case D3DRS_SPECULARENABLE:
+    case D3DRS_LOCALVIEWER:
+    case D3DRS_DIFFUSEMATERIALSOURCE:
+    case D3DRS_SPECULARMATERIALSOURCE:
+    case D3DRS_AMBIENTMATERIALSOURCE:
+    case D3DRS_EMISSIVEMATERIALSOURCE:
+        return DeviceBase::DirtyLighting;
+    case D3DRS_FOGENABLE:
+    case D3DRS_FOGCOLOR:
+    case D3DRS_FOGTABLEMODE:
+    case D3DRS_FOGVERTEXMODE:
+    case D3DRS_FOGSTART:
+    case D3DRS_FOGEND:
+    case D3DRS_FOGDENSITY:
+        return DeviceBase::DirtyFog;
+    case D3DRS_TEXTUREFACTOR:
+        return DeviceBase::DirtyStages;
+    case D3DRS_ALPHATESTENABLE:
+    case D3DRS_ALPHAREF:
+    case D3DRS_ALPHAFUNC:
+        return DeviceBase::DirtyAlphaTest;
+    case D3DRS_SHADEMODE:
+        return DeviceBase::DirtyShade;
+    default:
+        return 0;
+    }
+}
+
+constexpr UINT kMaxTextureSize = 8192;
+
+} // namespace
+
+DeviceBase::DeviceBase() = default;
+
+DeviceBase::~DeviceBase() {
+    if (recording_) recording_->Release();
+    for (auto*& t : state_.textures)
+        if (t) t->Release();
+    if (state_.stream.buffer) state_.stream.buffer->Release();
+    if (state_.indices) state_.indices->Release();
+    releaseAllObjects();
+}
+
+void DeviceBase::releaseAllObjects() {
+    for (DeviceObject* o : objects_) {
+        releaseObject(o);
+        o->glName = 0;
+        o->detachOwner();
+        if (auto* block = dynamic_cast<StateBlock*>(o)) block->forgetDevice();
+    }
+    objects_.clear();
+}
+
+void DeviceBase::objectDestroyed(DeviceObject* object) {
+    if (objects_.erase(object)) releaseObject(object);
+}
+
+DWORD DeviceBase::AddRef() { return ++refs_; }
+
+DWORD DeviceBase::Release() {
+    DWORD left = --refs_;
+    if (left == 0) delete this;
+    return left;
+}
+
+UINT DeviceBase::fvfStride(DWORD fvf) {
+    UINT stride = 0;
+    if (fvf & D3DFVF_XYZ) stride += 12;
+    if (fvf & D3DFVF_NORMAL) stride += 12;
+    if (fvf & D3DFVF_DIFFUSE) stride += 4;
+    if (fvf & D3DFVF_SPECULAR) stride += 4;
+    stride += 8 * ((fvf & D3DFVF_TEXCOUNT_MASK) >> D3DFVF_TEXCOUNT_SHIFT);
+    return stride;
+}
+
+// --- states -----------------------------------------------------------------------------
+
+void DeviceBase::setRenderStateNow(D3DRENDERSTATETYPE state, DWORD value) {
+    DWORD& slot = state_.renderStates[state];
+    if (slot == value) return;
+    slot = value;
+    dirty_ |= renderStateGroup(state);
+}
+
+void DeviceBase::setStageStateNow(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value) {
+    DWORD& slot = state_.stageStates[stage][type];
+    if (slot == value) return;
+    slot = value;
+    dirty_ |= DirtyStages;
+}
+
+void DeviceBase::setSamplerStateNow(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD value) {
+    DWORD& slot = state_.samplerStates[sampler][type];
+    if (slot == value) return;
+    slot = value;
+    dirty_ |= DirtyTextures;
+}
+
+void DeviceBase::setTextureNow(DWORD stage, IDirect3DBaseTexture9* texture) {
+    IDirect3DBaseTexture9*& slot = state_.textures[stage];
+    if (slot == texture) return;
+    if (texture) texture->AddRef();
+    if (slot) slot->Release();
+    slot = texture;
+    dirty_ |= DirtyTextures | DirtyStages;
+}
+
+void DeviceBase::setTransformNow(D3DTRANSFORMSTATETYPE state, const D3DMATRIX& matrix) {
+    switch (state) {
+    case D3DTS_WORLD:
+        state_.world = matrix;
+        dirty_ |= DirtyWorld;
+        break;
+    case D3DTS_VIEW:
+        state_.view = matrix;
+        dirty_ |= DirtyView | DirtyLights;
+        break;
+    case D3DTS_PROJECTION:
+        state_.projection = matrix;
+        dirty_ |= DirtyProjection;
+        break;
+    default:
+        break; // texture transforms: never enabled by the show
+    }
+}
+
+void DeviceBase::setMaterialNow(const D3DMATERIAL9& material) {
+    if (state_.material == material) return;
+    state_.material = material;
+    dirty_ |= DirtyMaterial;
+}
+
+void DeviceBase::setLightNow(DWORD index, const D3DLIGHT9& light) {
+    state_.lights[index].light = light;
+    dirty_ |= DirtyLights;
+}
+
+void DeviceBase::lightEnableNow(DWORD index, BOOL enable) {
+    auto it = state_.lights.find(index);
+    if (it == state_.lights.end()) {
+        if (!enable) return;
+        it = state_.lights.emplace(index, DeviceState::LightSlot{DeviceState::defaultLight(), false}).first;
+    }
+    if (it->second.enabled == (enable != 0)) return;
+    it->second.enabled = enable != 0;
+    dirty_ |= DirtyLights;
+}
+
+void DeviceBase::setFvfNow(DWORD fvf) { state_.fvf = fvf; }
+
+HRESULT DeviceBase::SetRenderState(D3DRENDERSTATETYPE state, DWORD value) {
+    if (DWORD(state) >= D3DRS_COUNT) return D3DERR_INVALIDCALL;
+    if (recording_)
+        recording_->addRenderState(state, value);
+    else
+        setRenderStateNow(state, value);
+    return D3D_OK;
+}
+
+HRESULT DeviceBase::GetRenderState(D3DRENDERSTATETYPE state, DWORD* value) {
+    if (DWORD(state) >= D3DRS_COUNT || !value) return D3DERR_INVALIDCALL;
+    *value = state_.renderStates[state];
+    return D3D_OK;
+}
+
+HRESULT DeviceBase::SetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD value) {
+    if (sampler >= D3DMAXSTAGES || DWORD(type) >= D3DSAMP_COUNT) return D3DERR_INVALIDCALL;
+    if (recording_)
+        recording_->addSamplerState(sampler, type, value);
+    else
+        setSamplerStateNow(sampler, type, value);
+    return D3D_OK;
+}
+
+HRESULT DeviceBase::GetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD* value) {
+    if (sampler >= D3DMAXSTAGES || DWORD(type) >= D3DSAMP_COUNT || !value) return D3DERR_INVALIDCALL;
+    *value = state_.samplerStates[sampler][type];
+    return D3D_OK;
+}
+
+HRESULT DeviceBase::SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value) {
+    if (stage >= D3DMAXSTAGES || DWORD(type) >= D3DTSS_COUNT) return D3DERR_INVALIDCALL;
+    if (recording_)
+        recording_->addStageState(stage, type, value);
+    else
+        setStageStateNow(stage, type, value);
+    return D3D_OK;
+}
+
+HRESULT DeviceBase::GetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD* value) {
+    if (stage >= D3DMAXSTAGES || DWORD(type) >= D3DTSS_COUNT || !value) return D3DERR_INVALIDCALL;
+    *value = state_.stageStates[stage][type];
+    return D3D_OK;
+}
+
+HRESULT DeviceBase::SetTexture(DWORD stage, IDirect3DBaseTexture9* texture) {
+    if (stage >= D3DMAXSTAGES) return D3DERR_INVALIDCALL;
+    if (recording_)
+        recording_->addTexture(stage, texture);
+    else
+        setTextureNow(stage, texture);
+    return D3D_OK;
+}
+
+HRESULT DeviceBase::GetTexture(DWORD stage, IDirect3DBaseTexture9** texture) {
+    if (stage >= D3DMAXSTAGES || !texture) return D3DERR_INVALIDCALL;
+    *texture = state_.textures[stage];
+    if (*texture) (*texture)->AddRef();
+    return D3D_OK;
+}
+
+HRESULT DeviceBase::SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matrix) {
+    if (!matrix) return D3DERR_INVALIDCALL;
+    if (recording_)
+        recording_->addTransform(state, *matrix);
+    else
+        setTransformNow(state, *matrix);
+    return D3D_OK;
+}
+
+HRESULT DeviceBase::GetTransform(D3DTRANSFORMSTATETYPE state, D3DMATRIX* matrix) {
+    if (!matrix) return D3DERR_INVALIDCALL;
+    switch (state) {
+    case D3DTS_WORLD: *matrix = state_.world; break;
+    case D3DTS_VIEW: *matrix = state_.view; break;
+    case D3DTS_PROJECTION: *matrix = state_.projection; break;
+    default: *matrix = DeviceState::identity(); break;
+    }
+    return D3D_OK;
+}
+
+HRESULT DeviceBase::SetMaterial(const D3DMATERIAL9* material) {
+    if (!material) return D3DERR_INVALIDCALL;
+    if (recording_)
+        recording_->addMaterial(*material);
+    else
+        setMaterialNow(*material);
+    return D3D_OK;
+}
+
+HRESULT DeviceBase::GetMaterial(D3DMATERIAL9* material) {
+    if (!material) return D3DERR_INVALIDCALL;
+    *material = state_.material;
+    return D3D_OK;
+}
+
+HRESULT DeviceBase::SetLight(DWORD index, const D3DLIGHT9* light) {
+    if (!light) return D3DERR_INVALIDCALL;
+    if (recording_)
+        recording_->addLight(index, *light);
+    else
+        setLightNow(index, *light);
+    return D3D_OK;
+}
+
+HRESULT DeviceBase::GetLight(DWORD index, D3DLIGHT9* light) {
+    auto it = state_.lights.find(index);
+    if (!light || it == state_.lights.end()) return D3DERR_INVALIDCALL;
+    *light = it->second.light;
+    return D3D_OK;
+}
+
+HRESULT DeviceBase::LightEnable(DWORD index, BOOL enable) {
+    if (recording_)
+        recording_->addLightEnable(index, enable);
+    else
+        lightEnableNow(index, enable);
+    return D3D_OK;
+}
+
+HRESULT DeviceBase::GetLightEnable(DWORD index, BOOL* enable) {
+    auto it = state_.lights.find(index);
+    if (!enable || it == state_.lights.end()) return D3DERR_INVALIDCALL;
+    *enable = it->second.enabled ? TRUE : FALSE;
+    return D3D_OK;
+}
+
+HRESULT DeviceBase::SetFVF(DWORD fvf) {
+    if (recording_)
+        recording_->addFvf(fvf);
+    else
+        setFvfNow(fvf);
+    return D3D_OK;
+}
+
+HRESULT DeviceBase::GetFVF(DWORD* fvf) {
+    if (!fvf) return D3DERR_INVALIDCALL;
+    *fvf = state_.fvf;
+    return D3D_OK;
+}
+
+HRESULT DeviceBase::SetStreamSource(UINT stream, IDirect3DVertexBuffer9* buffer, UINT offsetInBytes, UINT stride) {
+    if (stream != 0) return D3DERR_INVALIDCALL; // one stream is all fixed function needs here
+    if (buffer != state_.stream.buffer) {
+        if (buffer) buffer->AddRef();
+        if (state_.stream.buffer) state_.stream.buffer->Release();
+        state_.stream.buffer = buffer;
+    }
+    state_.stream.offset = offsetInBytes;
+    state_.stream.stride = stride;
+    return D3D_OK;
+}
+
+HRESULT DeviceBase::SetIndices(IDirect3DIndexBuffer9* indices) {
+    if (indices != state_.indices) {
+        if (indices) indices->AddRef();
+        if (state_.indices) state_.indices->Release();
+        state_.indices = indices;
+    }
+    return D3D_OK;
+}
+
+// --- state blocks -------------------------------------------------------------------------
+
+HRESULT DeviceBase::BeginStateBlock() {
+    if (recording_) return D3DERR_INVALIDCALL;
+    recording_ = new StateBlock(this, this);
+    objects_.insert(recording_);
+    return D3D_OK;
+}
+
+HRESULT DeviceBase::EndStateBlock(IDirect3DStateBlock9** block) {
+    if (!block) return D3DERR_INVALIDCALL;
+    *block = nullptr;
+    if (!recording_) return D3DERR_INVALIDCALL;
+    *block = recording_;
+    recording_ = nullptr;
+    return D3D_OK;
+}
+
+void DeviceBase::applyStateBlock(const StateBlock& block) {
+    if (recording_ == &block) return;
+    const auto& matrices = block.matrices();
+    const auto& materials = block.materials();
+    const auto& lights = block.lights();
+    // Replayed states take effect directly (a recording device logs the Apply, not each
+    // state); inside another recording they are captured like any other Set call.
+    StateBlock* into = recording_;
+    for (const StateBlock::Entry& e : block.entries()) {
+        using K = StateBlock::Kind;
+        switch (e.kind) {
+        case K::RenderState:
+            if (into) into->addRenderState(D3DRENDERSTATETYPE(e.index), e.value);
+            else setRenderStateNow(D3DRENDERSTATETYPE(e.index), e.value);
+            break;
+        case K::StageState:
+            if (into) into->addStageState(e.index, D3DTEXTURESTAGESTATETYPE(e.type), e.value);
+            else setStageStateNow(e.index, D3DTEXTURESTAGESTATETYPE(e.type), e.value);
+            break;
+        case K::SamplerState:
+            if (into) into->addSamplerState(e.index, D3DSAMPLERSTATETYPE(e.type), e.value);
+            else setSamplerStateNow(e.index, D3DSAMPLERSTATETYPE(e.type), e.value);
+            break;
+        case K::Texture:
+            if (into) into->addTexture(e.index, e.texture);
+            else setTextureNow(e.index, e.texture);
+            break;
+        case K::Transform:
+            if (into) into->addTransform(D3DTRANSFORMSTATETYPE(e.index), matrices[e.value]);
+            else setTransformNow(D3DTRANSFORMSTATETYPE(e.index), matrices[e.value]);
+            break;
+        case K::Material:
+            if (into) into->addMaterial(materials[e.value]);
+            else setMaterialNow(materials[e.value]);
+            break;
+        case K::Light:
+            if (into) into->addLight(e.index, lights[e.value]);
+            else setLightNow(e.index, lights[e.value]);
+            break;
+        case K::LightEnable:
+            if (into) into->addLightEnable(e.index, BOOL(e.value));
+            else lightEnableNow(e.index, BOOL(e.value));
+            break;
+        case K::Fvf:
+            if (into) into->addFvf(e.value);
+            else setFvfNow(e.value);
+            break;
+        }
+    }
+}
+
+void DeviceBase::captureStateBlock(StateBlock&, std::vector<StateBlock::Entry>& entries,
+                                   std::vector<D3DMATRIX>& matrices, std::vector<D3DMATERIAL9>& materials,
+                                   std::vector<D3DLIGHT9>& lights) {
+    for (StateBlock::Entry& e : entries) {
+        using K = StateBlock::Kind;
+        switch (e.kind) {
+        case K::RenderState: e.value = state_.renderStates[e.index]; break;
+        case K::StageState: e.value = state_.stageStates[e.index][e.type]; break;
+        case K::SamplerState: e.value = state_.samplerStates[e.index][e.type]; break;
+        case K::Texture: {
+            IDirect3DBaseTexture9* now = state_.textures[e.index];
+            if (now) now->AddRef();
+            if (e.texture) e.texture->Release();
+            e.texture = now;
+            break;
+        }
+        case K::Transform: GetTransform(D3DTRANSFORMSTATETYPE(e.index), &matrices[e.value]); break;
+        case K::Material: materials[e.value] = state_.material; break;
+        case K::Light: GetLight(e.index, &lights[e.value]); break;
+        case K::LightEnable: {
+            BOOL on = FALSE;
+            GetLightEnable(e.index, &on);
+            e.value = DWORD(on != 0);
+            break;
+        }
+        case K::Fvf: e.value = state_.fvf; break;
+        }
+    }
+}
+
+// --- objects ------------------------------------------------------------------------------
+
+HRESULT DeviceBase::CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool,
+                                       IDirect3DVertexBuffer9** buffer, HANDLE*) {
+    if (!buffer) return D3DERR_INVALIDCALL;
+    *buffer = nullptr;
+    if (length == 0) return D3DERR_INVALIDCALL;
+    auto* b = new (std::nothrow) MemoryVertexBuffer(this, length, usage, fvf, pool);
+    if (!b) return E_OUTOFMEMORY;
+    objects_.insert(b);
+    *buffer = b;
+    return D3D_OK;
+}
+
+HRESULT DeviceBase::CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                                      IDirect3DIndexBuffer9** buffer, HANDLE*) {
+    if (!buffer) return D3DERR_INVALIDCALL;
+    *buffer = nullptr;
+    if (length == 0 || (format != D3DFMT_INDEX16 && format != D3DFMT_INDEX32)) return D3DERR_INVALIDCALL;
+    auto* b = new (std::nothrow) MemoryIndexBuffer(this, length, usage, format, pool);
+    if (!b) return E_OUTOFMEMORY;
+    objects_.insert(b);
+    *buffer = b;
+    return D3D_OK;
+}
+
+HRESULT DeviceBase::CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format,
+                                  D3DPOOL pool, IDirect3DTexture9** texture, HANDLE*) {
+    if (!texture) return D3DERR_INVALIDCALL;
+    *texture = nullptr;
+    if (width == 0 || height == 0 || width > kMaxTextureSize || height > kMaxTextureSize) return D3DERR_INVALIDCALL;
+    if (format != D3DFMT_A8R8G8B8 && format != D3DFMT_X8R8G8B8) return D3DERR_INVALIDCALL;
+    MemoryTexture* t = nullptr;
+    try {
+        t = new MemoryTexture(this, width, height, levels, usage, format, pool);
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
+    objects_.insert(t);
+    *texture = t;
+    return D3D_OK;
+}

@@ -1,0 +1,19 @@
+#pragma once
+
+// Switches that make the graphics stand-in fail on purpose, so that tests can drive every
+// start-up failure of the shell. All off by default; tests set and reset them.
+struct GfxFaults {
+    static inline bool failDirect3DCreate9 = false;      // Direct3DCreate9 returns null
+    static inline bool failGetAdapterDisplayMode = false; // returns D3DERR_NOTAVAILABLE
+    static inline bool failCreateDevice = false;          // returns D3DERR_NOTAVAILABLE
+    static inline bool presentDeviceLost = false;          // Present returns D3DERR_DEVICELOST
+    static inline bool noHardwareTransformAndLight = false; // caps without D3DDEVCAPS_HWTRANSFORMANDLIGHT
+
+    static void reset() {
+        failDirect3DCreate9 = false;
+        failGetAdapterDisplayMode = false;
+        failCreateDevice = false;
+        presentDeviceLost = false;
+        noHardwareTransformAndLight = false;
+    }
+};

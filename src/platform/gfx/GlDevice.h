@@ -1,0 +1,104 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "platform/gfx/DeviceBase.h"
+#include "platform/gfx/GlApi.h"
+
+struct SDL_Window;
+struct RgbaImage;
+
+// Where Present shows a back buffer of width x height in a window: the largest rectangle of
+// the back buffer's aspect that fits, centred (bars left and right, or above and below).
+struct PresentRect {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+    bool operator==(const PresentRect&) const = default;
+};
+PresentRect fitPresentRect(int windowWidth, int windowHeight, int width, int height);
+
+// The device over an OpenGL 2.1 compatibility context: draws with the fixed-function
+// pipeline into an off-screen back buffer (colour, 24-bit depth, 8-bit stencil) and shows it
+// scaled to the window, aspect kept, on Present. States are applied lazily before each draw
+// and only the groups that changed are sent again.
+class GlDevice final : public DeviceBase {
+public:
+    // Creates the context on the window; a failure result leaves *device null.
+    static HRESULT create(SDL_Window* window, const D3DPRESENT_PARAMETERS& parameters, GlDevice** device);
+    ~GlDevice() override;
+
+    HRESULT GetDeviceCaps(D3DCAPS9* caps) override;
+    HRESULT EvictManagedResources() override;
+    HRESULT BeginScene() override;
+    HRESULT EndScene() override;
+    HRESULT Clear(DWORD rectCount, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z,
+                  DWORD stencil) override;
+    HRESULT Present(const RECT* sourceRect, const RECT* destRect, HWND destWindow,
+                    const RGNDATA* dirtyRegion) override;
+    HRESULT DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT primitiveCount) override;
+    HRESULT DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertexIndex, UINT minVertexIndex, UINT numVertices,
+                                 UINT startIndex, UINT primitiveCount) override;
+
+    // The back buffer as RGBA rows, top row first; alpha forced opaque unless keepAlpha.
+    void readBackBuffer(RgbaImage& image, bool keepAlpha);
+
+    UINT width() const { return width_; }
+    UINT height() const { return height_; }
+    // Texture units the fixed-function pipeline offers (at most 8 are used).
+    int maxLights() const { return maxLights_; }
+
+private:
+    GlDevice(SDL_Window* window, void* context, UINT width, UINT height);
+    bool initialise();
+    void makeCurrent();
+
+    void releaseObject(DeviceObject* object) override;
+
+    // Applies every state group that changed; false when the draw cannot be made.
+    void flushStates();
+    void applyTransforms();
+    void applyLights();
+    void applyLighting();
+    void applyColorMaterial();
+    void applyMaterial();
+    void applyFog();
+    void applyStages();
+    void applyTextures();
+    bool bindVertexStream(INT baseVertex);
+    void uploadTexture(class MemoryTexture& texture);
+    void uploadBuffer(DeviceObject& object, unsigned target, const std::uint8_t* data, UINT size);
+    int enabledStageCount() const;
+
+    SDL_Window* window_;
+    void* context_;
+    UINT width_;
+    UINT height_;
+    GlApi gl_;
+    GLuint framebuffer_ = 0;
+    GLuint colorBuffer_ = 0;
+    GLuint depthBuffer_ = 0;
+    int maxLights_ = 8;
+    int maxUnits_ = 8;
+    bool inScene_ = false;
+
+    // What the OpenGL side currently holds, so unchanged settings are not sent again.
+    int glStages_ = -1;          // units enabled for texturing combine
+    int glColorMaterial_ = -1;   // GL_COLOR_MATERIAL mode, 0 when off
+    bool glSpecular_ = false;
+    std::array<int, 8> glLightSlots_{}; // D3D light index + 1 in each GL light, 0 when off
+    std::array<GLuint, 8> glBoundTextures_{};
+    struct StreamBinding {
+        const void* buffer = nullptr;
+        std::uint64_t version = 0;
+        DWORD fvf = 0;
+        UINT stride = 0;
+        std::intptr_t offset = -1;
+        std::array<int, 8> coordSets{};
+        bool operator==(const StreamBinding&) const = default;
+    } glStream_;
+    std::array<int, 8> unitCoordSets_{}; // per unit: vertex coordinate set, -1 for generated or none
+};

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "platform/gfx/d3d9.h"
+
+struct SDL_Window;
+
+// A device on a hidden window of its own, for tests, tools and benchmarks that draw without
+// the windows stand-in. Uses SDL's off-screen video driver unless SDL_VIDEODRIVER names
+// another or SDL video is already running. Throws a text when no device can be made.
+class OffscreenDevice {
+public:
+    explicit OffscreenDevice(UINT width = 800, UINT height = 600, bool vsync = false);
+    ~OffscreenDevice();
+    OffscreenDevice(const OffscreenDevice&) = delete;
+    OffscreenDevice& operator=(const OffscreenDevice&) = delete;
+
+    IDirect3DDevice9* device() const { return device_; }
+    HWND window() { return &window_; }
+
+private:
+    WindowObject window_;
+    IDirect3D9* direct3d_ = nullptr;
+    IDirect3DDevice9* device_ = nullptr;
+};

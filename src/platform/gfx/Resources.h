@@ -1,0 +1,135 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "platform/gfx/d3d9.h"
+
+class DeviceObject;
+
+// The device that created an object hears of its destruction (to free what it keeps for it,
+// e.g. an OpenGL name) and forgets it when the device itself goes first.
+class ObjectOwner {
+public:
+    virtual void objectDestroyed(DeviceObject* object) = 0;
+
+protected:
+    ~ObjectOwner() = default;
+};
+
+// What every object a device creates carries besides its interface: its owner, and for the
+// OpenGL device the name of its GPU copy and the version of the data that copy holds.
+class DeviceObject {
+public:
+    explicit DeviceObject(ObjectOwner* owner) : owner_(owner) {}
+    DeviceObject(const DeviceObject&) = delete;
+    DeviceObject& operator=(const DeviceObject&) = delete;
+    virtual ~DeviceObject() {
+        if (owner_) owner_->objectDestroyed(this);
+    }
+
+    ObjectOwner* owner() const { return owner_; }
+    void detachOwner() { owner_ = nullptr; }
+
+    // Bumped by every Unlock: the GPU copy is stale while uploadedVersion differs.
+    std::uint64_t version = 1;
+    std::uint64_t uploadedVersion = 0;
+    unsigned glName = 0;
+
+private:
+    ObjectOwner* owner_;
+};
+
+template <class Interface>
+class RefCounted : public Interface {
+public:
+    DWORD AddRef() override { return ++refs_; }
+    DWORD Release() override {
+        DWORD left = --refs_;
+        if (left == 0) delete this;
+        return left;
+    }
+    DWORD refCount() const { return refs_; }
+
+private:
+    DWORD refs_ = 1;
+};
+
+// Byte storage behind a vertex or index buffer. Managed pool: the bytes written stay until
+// the buffer dies.
+class ByteStorage {
+public:
+    explicit ByteStorage(UINT size) : bytes_(size) {}
+    HRESULT lock(UINT offset, UINT size, void** data);
+    const std::uint8_t* data() const { return bytes_.data(); }
+    UINT size() const { return static_cast<UINT>(bytes_.size()); }
+
+private:
+    std::vector<std::uint8_t> bytes_;
+};
+
+class MemoryVertexBuffer final : public RefCounted<IDirect3DVertexBuffer9>, public DeviceObject {
+public:
+    MemoryVertexBuffer(ObjectOwner* owner, UINT length, DWORD usage, DWORD fvf, D3DPOOL pool);
+
+    D3DRESOURCETYPE GetType() override { return D3DRTYPE_VERTEXBUFFER; }
+    HRESULT Lock(UINT offsetToLock, UINT sizeToLock, void** data, DWORD flags) override;
+    HRESULT Unlock() override;
+    HRESULT GetDesc(D3DVERTEXBUFFER_DESC* desc) override;
+
+    const ByteStorage& storage() const { return storage_; }
+
+private:
+    ByteStorage storage_;
+    D3DVERTEXBUFFER_DESC desc_;
+};
+
+class MemoryIndexBuffer final : public RefCounted<IDirect3DIndexBuffer9>, public DeviceObject {
+public:
+    MemoryIndexBuffer(ObjectOwner* owner, UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool);
+
+    D3DRESOURCETYPE GetType() override { return D3DRTYPE_INDEXBUFFER; }
+    HRESULT Lock(UINT offsetToLock, UINT sizeToLock, void** data, DWORD flags) override;
+    HRESULT Unlock() override;
+    HRESULT GetDesc(D3DINDEXBUFFER_DESC* desc) override;
+
+    const ByteStorage& storage() const { return storage_; }
+    D3DFORMAT format() const { return desc_.Format; }
+
+private:
+    ByteStorage storage_;
+    D3DINDEXBUFFER_DESC desc_;
+};
+
+// A texture of 32-bit pixels (bytes B, G, R, A; rows top first), one array per mip level.
+class MemoryTexture final : public RefCounted<IDirect3DTexture9>, public DeviceObject {
+public:
+    // levels 0 makes the full chain down to 1 x 1.
+    MemoryTexture(ObjectOwner* owner, UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format,
+                  D3DPOOL pool);
+
+    static UINT fullChainLength(UINT width, UINT height);
+
+    D3DRESOURCETYPE GetType() override { return D3DRTYPE_TEXTURE; }
+    DWORD GetLevelCount() override { return static_cast<DWORD>(levels_.size()); }
+    HRESULT GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) override;
+    HRESULT LockRect(UINT level, D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags) override;
+    HRESULT UnlockRect(UINT level) override;
+
+    UINT width(UINT level = 0) const;
+    UINT height(UINT level = 0) const;
+    D3DFORMAT format() const { return format_; }
+    const std::uint8_t* pixels(UINT level) const { return levels_[level].data(); }
+
+    // Sampling parameters last given to the GPU copy, so unchanged ones are not sent again.
+    std::array<int, 4> glParams{};
+
+private:
+    UINT width_;
+    UINT height_;
+    D3DFORMAT format_;
+    DWORD usage_;
+    D3DPOOL pool_;
+    std::vector<std::vector<std::uint8_t>> levels_;
+};

@@ -1,0 +1,7 @@
+#pragma once
+
+#include <cstdint>
+
+// Bytes of stream audio the output has consumed since BASS_Init (all streams together):
+// what a stream's position must follow while it alone plays.
+std::uint64_t soundOutputConsumedBytes();

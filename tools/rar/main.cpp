@@ -1,0 +1,200 @@
+// velmora-rar: lists, tests and extracts RAR 1.5-2.x archives with the show's reader, and
+// creates archives of stored members for the show's data.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "RarWriter.h"
+#include "assets/ArchiveSettings.h"
+#include "rar/ByteSource.h"
+#include "rar/MemberExtractor.h"
+#include "rar/RarArchive.h"
+#include "rar/RarExtract.h"
+
+namespace {
+
+const char* const kUsage =
+    "usage: velmora-rar [--password PASSWORD] COMMAND ...\n"
+    "  list ARCHIVE                 members with sizes, UnpVer, method and flags\n"
+    "  test ARCHIVE                 extract every member and check its CRC\n"
+    "  extract ARCHIVE NAME         one member's bytes to standard output (the show's lookup)\n"
+    "  create [--encrypt 2.0|1.5|1.3] [-C DIR] ARCHIVE FILE...\n"
+    "                               a RAR 2.x archive of stored members; names are the FILE\n"
+    "                               paths as given (relative to DIR with -C)\n"
+    "Without --password the show's archive password setting applies.\n";
+
+int usage() {
+    std::fputs(kUsage, stderr);
+    return 2;
+}
+
+std::string flagText(const rar::MemberHeader& m, bool archiveSolid) {
+    std::string f;
+    auto add = [&f](const char* s) { f += f.empty() ? s : std::string(",") + s; };
+    if (m.isDirectory()) add("dir");
+    if (m.encrypted()) add("encrypted");
+    if ((m.flags & rar::kFileSolid) || (archiveSolid && m.unpVer < 20)) add("solid");
+    if (m.flags & rar::kFileComment) add("comment");
+    if (m.flags & rar::kFileUnicode) add("unicode");
+    if (m.flags & (rar::kFileSplitBefore | rar::kFileSplitAfter)) add("split");
+    if (!m.headerCrcOk) add("bad-header-crc");
+    return f.empty() ? "-" : f;
+}
+
+int list(const std::string& path) {
+    const rar::FileSource source(path);
+    const rar::ArchiveListing listing = rar::scanArchive(source);
+    std::printf("%-40s %10s %10s %3s %6s %8s  %s\n", "name", "size", "packed", "ver", "method", "crc", "flags");
+    for (const auto& m : listing.members)
+        std::printf("%-40s %10llu %10llu %3u  0x%02x %08x  %s\n", m.name.c_str(),
+                    static_cast<unsigned long long>(m.unpSize), static_cast<unsigned long long>(m.packSize),
+                    unsigned(m.unpVer), unsigned(m.method), m.fileCrc, flagText(m, listing.solid()).c_str());
+    std::printf("%zu members%s\n", listing.members.size(), listing.solid() ? ", solid archive" : "");
+    if (!listing.damage.empty()) {
+        std::fprintf(stderr, "velmora-rar: %s\n", listing.damage.c_str());
+        return 1;
+    }
+    return 0;
+}
+
+int test(const std::string& path, const std::string& password) {
+    const rar::FileSource source(path);
+    const rar::ArchiveListing listing = rar::scanArchive(source);
+    rar::MemberExtractor extractor(source, listing, password);
+    unsigned passed = 0, failed = 0;
+    for (std::size_t i = 0; i < listing.members.size(); ++i) {
+        if (listing.members[i].isDirectory()) continue;
+        try {
+            extractor.test(i);
+            std::printf("OK      %s\n", listing.members[i].name.c_str());
+            ++passed;
+        } catch (const std::string& e) {
+            std::printf("FAILED  %s\n", e.c_str());
+            ++failed;
+        }
+    }
+    if (!listing.damage.empty()) {
+        std::printf("FAILED  %s\n", listing.damage.c_str());
+        ++failed;
+    }
+    std::printf("%u passed, %u failed\n", passed, failed);
+    return failed == 0 ? 0 : 1;
+}
+
+int extract(const std::string& path, const std::string& name, const std::string& password) {
+    unsigned char* data = nullptr;
+    std::uint32_t size = 0;
+    if (!rar::extractMember(path.c_str(), name.c_str(), password.c_str(), &data, &size)) {
+        std::fprintf(stderr, "velmora-rar: %s: cannot extract %s\n", path.c_str(), name.c_str());
+        return 1;
+    }
+    const std::size_t written = std::fwrite(data, 1, size, stdout);
+    std::free(data);
+    if (written != size || std::fflush(stdout) != 0) {
+        std::fprintf(stderr, "velmora-rar: write error\n");
+        return 1;
+    }
+    return 0;
+}
+
+std::uint32_t dosTime(std::time_t t) {
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    if (tm.tm_year < 80) return 0x00210000;
+    return static_cast<std::uint32_t>((tm.tm_year - 80) << 25 | (tm.tm_mon + 1) << 21 | tm.tm_mday << 16 |
+                                      tm.tm_hour << 11 | tm.tm_min << 5 | tm.tm_sec / 2);
+}
+
+// The stored name: the path as given, with '\' separators, never absolute or climbing out.
+std::string storedName(const std::string& path) {
+    std::string name;
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        std::size_t end = path.find('/', start);
+        if (end == std::string::npos) end = path.size();
+        const std::string part = path.substr(start, end - start);
+        if (part == "..") throw "refusing a path with \"..\": " + path;
+        if (!part.empty() && part != ".") name += (name.empty() ? "" : "\\") + part;
+        start = end + 1;
+    }
+    if (name.empty()) throw "bad file name \"" + path + "\"";
+    return name;
+}
+
+int create(std::vector<std::string> args, const std::string& password) {
+    rar::WriterCipher cipher = rar::WriterCipher::None;
+    std::string dir;
+    while (!args.empty() && args.front().size() > 1 && args.front()[0] == '-') {
+        if (args.front() == "--encrypt" && args.size() > 1) {
+            cipher = rar::parseWriterCipher(args[1]);
+        } else if (args.front() == "-C" && args.size() > 1) {
+            dir = args[1];
+        } else {
+            return usage();
+        }
+        args.erase(args.begin(), args.begin() + 2);
+    }
+    if (args.size() < 2) return usage();
+    const std::string archive = args[0];
+    std::vector<rar::WriterMember> members;
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        const std::string full = dir.empty() ? args[i] : dir + "/" + args[i];
+        std::ifstream in(full, std::ios::binary);
+        struct stat info {};
+        if (!in || ::stat(full.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) throw "cannot read " + full;
+        rar::WriterMember m;
+        m.name = storedName(args[i]);
+        m.data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        m.dosTime = dosTime(info.st_mtime);
+        members.push_back(std::move(m));
+    }
+    const std::vector<unsigned char> bytes = rar::buildStoredArchive(members, cipher, password);
+    // Written beside the target and renamed, so a failed run never leaves half an archive.
+    const std::string temp = archive + ".tmp";
+    std::FILE* f = std::fopen(temp.c_str(), "wb");
+    if (f == nullptr) throw "cannot write " + temp;
+    const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    if (std::fclose(f) != 0 || !ok || std::rename(temp.c_str(), archive.c_str()) != 0) {
+        std::remove(temp.c_str());
+        throw "cannot write " + archive;
+    }
+    std::fprintf(stderr, "velmora-rar: wrote %s (%zu members, %zu bytes)\n", archive.c_str(), members.size(),
+                 bytes.size());
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    std::string password = ArchiveSettings::password();
+    if (args.size() >= 2 && args[0] == "--password") {
+        password = args[1];
+        args.erase(args.begin(), args.begin() + 2);
+    }
+    if (args.empty()) return usage();
+    const std::string command = args[0];
+    args.erase(args.begin());
+    // --password may also follow the command.
+    if (args.size() >= 2 && args[0] == "--password") {
+        password = args[1];
+        args.erase(args.begin(), args.begin() + 2);
+    }
+    try {
+        if (command == "list" && args.size() == 1) return list(args[0]);
+        if (command == "test" && args.size() == 1) return test(args[0], password);
+        if (command == "extract" && args.size() == 2) return extract(args[0], args[1], password);
+        if (command == "create") return create(args, password);
+    } catch (const std::string& e) {
+        std::fprintf(stderr, "velmora-rar: %s\n", e.c_str());
+        return 1;
+    }
+    return usage();
+}
