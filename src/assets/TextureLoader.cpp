@@ -1,0 +1,19 @@
+#include "assets/TextureLoader.h"
+
+#include <memory>
+
+#include "assets/PackFS.h"
+#include "platform/gfx/d3d9.h"
+
+Texture* TextureLoader::load(std::string name) {
+    MemFile* file = PackFS::open(name.c_str());
+    if (file == nullptr) throw "file not found: " + name;
+    auto texture = std::make_unique<Texture>();
+    const HRESULT hr = D3DXCreateTextureFromFileInMemory(g_device, file->data, file->size, &texture->texture);
+    PackFS::close(file);
+    if (FAILED(hr)) {
+        texture->texture = nullptr;
+        throw "failed to load " + name;
+    }
+    return texture.release();
+}

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <string>
+
+#include "assets/ResourceLoader.h"
+#include "render/Texture.h"
+
+// Loads PNG and JPEG images by name into device textures (with a full mipmap chain).
+class TextureLoader final : public ResourceLoader<Texture> {
+protected:
+    // Throws "file not found: " + name, or "failed to load " + name when the bytes are no
+    // image or the device cannot take it.
+    Texture* load(std::string name) override;
+};

@@ -1,0 +1,91 @@
+#include "assets/XmlText.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+std::string lineMessage(int row, const char* text) {
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "line %i: ", row);
+    return buffer + std::string(text != nullptr ? text : "");
+}
+
+// Refuses text whose elements nest deeper than maxXmlDepth. It follows tags, comments,
+// processing instructions and CDATA sections well enough to never count less than the
+// parser would nest; malformed text is left for the parser to report.
+void checkDepth(const char* text, std::size_t size) {
+    int depth = 0;
+    int row = 1;
+    std::size_t i = 0;
+    auto skipTo = [&](const char* end) {
+        const std::size_t n = std::strlen(end);
+        while (i < size && std::strncmp(text + i, end, n) != 0) {
+            if (text[i] == '\n') ++row;
+            ++i;
+        }
+        i += n;
+    };
+    while (i < size) {
+        const char c = text[i];
+        if (c == '\n') ++row;
+        if (c != '<') {
+            ++i;
+            continue;
+        }
+        if (std::strncmp(text + i, "<!--", 4) == 0) {
+            i += 4;
+            skipTo("-->");
+        } else if (std::strncmp(text + i, "<![CDATA[", 9) == 0) {
+            i += 9;
+            skipTo("]]>");
+        } else if (text[i + 1] == '?' || text[i + 1] == '!') {
+            i += 2;
+            skipTo(">");
+        } else if (text[i + 1] == '/') {
+            --depth;
+            i += 2;
+            skipTo(">");
+        } else {
+            // An opening tag: follow it to its end, past quoted attribute values.
+            ++i;
+            char quote = 0;
+            bool selfClosing = false;
+            while (i < size) {
+                const char t = text[i++];
+                if (t == '\n') ++row;
+                if (quote != 0) {
+                    if (t == quote) quote = 0;
+                } else if (t == '"' || t == '\'') {
+                    quote = t;
+                } else if (t == '>') {
+                    selfClosing = text[i - 2] == '/';
+                    break;
+                }
+            }
+            if (!selfClosing && ++depth > maxXmlDepth)
+                throw lineMessage(row, "elements nested deeper than 256 levels");
+        }
+    }
+}
+
+}  // namespace
+
+const TiXmlElement* parseXml(const MemFile& file, TiXmlDocument& document) {
+    std::vector<char> text(static_cast<std::size_t>(file.size) + 1, '\0');
+    if (file.size > 0) std::memcpy(text.data(), file.data, file.size);
+    checkDepth(text.data(), std::strlen(text.data()));
+
+    document.Parse(text.data(), nullptr, TIXML_DEFAULT_ENCODING);
+    if (document.Error()) throw lineMessage(document.ErrorRow(), document.ErrorDesc());
+    const TiXmlElement* root = document.FirstChildElement();
+    if (root == nullptr) throw std::string("no XML element in the file");
+    return root;
+}
+
+float xmlNumber(const TiXmlElement& element, const char* name, float fallback) {
+    const char* value = element.Attribute(name);
+    return value != nullptr ? static_cast<float>(std::atof(value)) : fallback;
+}

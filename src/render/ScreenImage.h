@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstdint>
+
+#include "platform/gfx/d3d9.h"
+#include "render/Texture.h"
+#include "render/Vertex.h"
+
+// A texture drawn as a flat quad in clip space with identity view and projection, one of the
+// device's blend modes and an alpha factor. drawStrip stores its half-texel offsets in u and
+// v, which a later drawQuad of the same image uses too.
+class ScreenImage {
+public:
+    float x = 0.0f;  // clip units, positive to the right
+    float y = 0.0f;  // clip units, positive downwards
+    float scaleX = 1.0f;
+    float scaleY = 1.0f;
+    std::int32_t height = 0;  // texels of level 0
+    std::int32_t width = 0;
+    float u = 0.0f;
+    float v = 0.0f;
+    float halfSize;
+    Texture* source;                                 // not owned
+    IDirect3DVertexBuffer9* deviceBuffer = nullptr;  // four ScreenVertex, owned
+
+    ScreenImage(Texture* source_, float halfSize_);
+    ScreenImage(const ScreenImage&) = delete;
+    ScreenImage& operator=(const ScreenImage&) = delete;
+    ~ScreenImage();
+
+    // The whole texture over the square of half side halfSize (1 covers the screen).
+    void drawQuad(std::uint32_t srcBlend, std::uint32_t dstBlend, float alpha);
+    // The texture at three pixels per texel, scrolled by `scroll` texels, its centre line
+    // `heightPosition` pixels below the screen centre.
+    void drawStrip(std::uint32_t srcBlend, std::uint32_t dstBlend, float scroll, float heightPosition, float alpha);
+
+private:
+    void draw(const ScreenVertex (&quad)[4], std::uint32_t srcBlend, std::uint32_t dstBlend, float alpha);
+};
