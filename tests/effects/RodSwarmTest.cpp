@@ -159,7 +159,9 @@ TEST(RodSwarm, VisibleCount) {
         int visible = 0;
         for (int k = 0; k < RodSwarm::rodCount; ++k) {
             visible += swarm.nodes[k].visible;
-            if (swarm.nodes[k].visible) EXPECT_LT(k, c.n);
+            if (swarm.nodes[k].visible) {
+                EXPECT_LT(k, c.n);
+            }
         }
         EXPECT_EQ(visible, c.visible) << c.n;
     }
