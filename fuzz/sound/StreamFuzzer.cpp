@@ -1,10 +1,13 @@
 // Hostile bytes as a music file: stream creation through the sound library (headers, length,
 // the decoding thread, seeks while it runs) and the decoder itself, read to the end of a
-// bounded stretch and after a seek.
+// bounded stretch and after a seek. An input whose first byte is odd is taken as edits of a
+// valid generated file (a cut, then offset/value pairs), so even a run without a corpus gets
+// past the container into the codec's headers and packets.
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
 
+#include "OggFixture.h"
 #include "platform/sound/VorbisDecoder.h"
 #include "platform/sound/bass.h"
 
@@ -31,19 +34,33 @@ void decode(const std::uint8_t* data, std::size_t size) {
     }
 }
 
+std::vector<std::uint8_t> validFile;
+
+std::vector<std::uint8_t> edited(const std::uint8_t* data, std::size_t size) {
+    std::vector<std::uint8_t> file = validFile;
+    if (size >= 3) file.resize(1 + (static_cast<std::size_t>(data[1]) << 8 | data[2]) % file.size());
+    for (std::size_t i = 3; i + 2 < size; i += 3) {
+        file[(static_cast<std::size_t>(data[i]) << 8 | data[i + 1]) % file.size()] = data[i + 2];
+    }
+    return file;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     setenv("SDL_AUDIODRIVER", "dummy", 0);
     if (!BASS_Init(1, 44100, BASS_DEVICE_LATENCY, nullptr, nullptr)) std::abort();
+    const auto file = oggfixture::encode(22050, 2, oggfixture::tone(22050, 2, 4000, 440.0), 0.0f);
+    validFile.assign(file.begin(), file.end());
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    decode(data, size);
-    // The library reads the caller's memory until the stream is freed; hand it a private
+    // The library reads the caller's memory until the stream is freed; it gets a private
     // copy so a late read would show as a use after free.
-    std::vector<std::uint8_t> copy(data, data + size);
+    std::vector<std::uint8_t> copy =
+        size > 0 && (data[0] & 1) != 0 ? edited(data, size) : std::vector<std::uint8_t>(data, data + size);
+    decode(copy.data(), copy.size());
     const HSTREAM stream = BASS_StreamCreateFile(1, copy.data(), 0, copy.size(), BASS_STREAM_PRESCAN);
     if (stream != 0) {
         BASS_StreamPlay(stream, 1, 0);

@@ -48,7 +48,7 @@ public:
     void unpack20(const unsigned char* packed, std::size_t size, std::uint64_t unpSize, bool solid, OutputSink& out);
 
 private:
-    static constexpr std::uint32_t kWindowSize = 4u << 20;
+    static constexpr std::uint32_t kWindowSize = 1u << 20;  // the longest 2.0 distance is exactly 1 MB
     static constexpr std::uint32_t kWindowMask = kWindowSize - 1;
     static constexpr std::uint32_t kFlushAt = kWindowSize / 2;
 

@@ -9,21 +9,12 @@
 #include <vector>
 
 #include "OggFixture.h"
+#include "WaitFor.h"
 #include "platform/sound/OutputMeter.h"
 
 namespace {
 
 using namespace std::chrono_literals;
-
-// Polls until cond holds or a generous bound passes; the machine is shared and slow at times.
-bool waitFor(const std::function<bool()>& cond, std::chrono::milliseconds bound = 10s) {
-    const auto until = std::chrono::steady_clock::now() + bound;
-    while (!cond()) {
-        if (std::chrono::steady_clock::now() > until) return false;
-        std::this_thread::sleep_for(2ms);
-    }
-    return true;
-}
 
 const std::vector<unsigned char>& fiveSeconds() {
     static const auto file = oggfixture::toneFile(44100, 2, 5 * 44100, 440.0);

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "OggFixture.h"
+#include "WaitFor.h"
 
 namespace {
 
@@ -22,15 +23,6 @@ constexpr double kBytesPerSecond = 176400.0;
 std::uint32_t ticks() {
     const auto now = std::chrono::steady_clock::now().time_since_epoch();
     return static_cast<std::uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
-}
-
-bool waitFor(const std::function<bool()>& cond, std::chrono::milliseconds bound = 10s) {
-    const auto until = std::chrono::steady_clock::now() + bound;
-    while (!cond()) {
-        if (std::chrono::steady_clock::now() > until) return false;
-        std::this_thread::sleep_for(2ms);
-    }
-    return true;
 }
 
 std::string thrownText(const std::function<void()>& f) {
@@ -101,7 +93,8 @@ TEST_F(MusicPlayerTest, LoadFailuresNameTheFileAndTheReason) {
         {"cut.ogg", "Failed to load cut.ogg\nThe file's format is not recognised/supported."},
     };
     MusicPlayer player(nullptr);
-    for (const auto& [name, text] : cases) {
+    for (const auto& [file, text] : cases) {
+        const std::string name = file;
         EXPECT_EQ(thrownText([&] { player.load(name, 0.0); }), text);
         EXPECT_EQ(player.stream, 0u);
         EXPECT_EQ(thrownText([&] { player.play(); }), "no music file loaded");

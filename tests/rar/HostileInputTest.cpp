@@ -204,7 +204,8 @@ TEST_F(HostileSamples, TruncationAndBitFlips) {
     for (const auto& s : samples) {
         SCOPED_TRACE(s.file);
         const Bytes full = readFile(dir_ + "/" + s.file);
-        ASSERT_TRUE(extract(full, s.last, "password").ok);
+        const Extracted original = extract(full, s.last, "password");
+        ASSERT_TRUE(original.ok);
         for (std::size_t cut = 0; cut < full.size(); cut += 1 + full.size() / 97)
             EXPECT_FALSE(extract(Bytes(full.begin(), full.begin() + static_cast<long>(cut)), s.last, "password").ok) << cut;
         for (int round = 0; round < 150; ++round) {
@@ -214,7 +215,7 @@ TEST_F(HostileSamples, TruncationAndBitFlips) {
             const Extracted e = extract(damaged, s.last, "password");
             // Success is possible only when the flip missed the member's bytes and checks.
             if (e.ok) {
-                EXPECT_EQ(e.data, extract(full, s.last, "password").data) << "flip at " << at;
+                EXPECT_EQ(e.data, original.data) << "flip at " << at;
             }
         }
     }

@@ -359,7 +359,7 @@ void DeviceBase::applyStateBlock(const StateBlock& block) {
     // state); inside another recording they are captured like any other Set call.
     StateBlock* into = recording_;
     for (const StateBlock::Entry& e : block.entries()) {
-        using K = StateBlock::Kind;
+        using K = StateBlock::Setting;
         switch (e.kind) {
         case K::RenderState:
             if (into) into->addRenderState(D3DRENDERSTATETYPE(e.index), e.value);
@@ -405,7 +405,7 @@ void DeviceBase::captureStateBlock(StateBlock&, std::vector<StateBlock::Entry>& 
                                    std::vector<D3DMATRIX>& matrices, std::vector<D3DMATERIAL9>& materials,
                                    std::vector<D3DLIGHT9>& lights) {
     for (StateBlock::Entry& e : entries) {
-        using K = StateBlock::Kind;
+        using K = StateBlock::Setting;
         switch (e.kind) {
         case K::RenderState: e.value = state_.renderStates[e.index]; break;
         case K::StageState: e.value = state_.stageStates[e.index][e.type]; break;

@@ -208,7 +208,9 @@ bool GlDevice::initialise() {
     // Fixed settings of the Direct3D pipeline.
     glViewport(0, 0, GLsizei(width_), GLsizei(height_));
     glDepthRange(0.0, 1.0);
-    glFrontFace(GL_CCW); // clockwise on a y-down screen is counter-clockwise in window coordinates
+    // Fronts are clockwise as seen on screen. The back buffer is not drawn upside down, so
+    // what is clockwise on screen is clockwise in window coordinates too.
+    glFrontFace(GL_CW);
     glDisable(GL_DITHER);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
@@ -252,7 +254,7 @@ void GlDevice::releaseObject(DeviceObject* object) {
     if (!object->glName || !gl_.glDeleteBuffers) return;
     makeCurrent();
     GLuint name = object->glName;
-    if (dynamic_cast<MemoryTexture*>(object)) {
+    if (object->kind() == DeviceObject::Kind::Texture) {
         glDeleteTextures(1, &name);
         for (GLuint& bound : glBoundTextures_)
             if (bound == name) bound = 0;
@@ -425,12 +427,13 @@ void GlDevice::flushStates() {
 
 void GlDevice::applyTransforms() {
     if (dirty_ & DirtyProjection) {
-        // Direct3D's clip z runs 0..w and its pixel centres sit half a pixel off OpenGL's:
-        // z' = 2z - w, and x, y shift by just under half a pixel (63/128) towards the
-        // top left, as translation layers do, so that texel-exact images land where they did.
+        // Direct3D's clip z runs 0..w: z' = 2z - w. Its pixel centres sit on integer
+        // coordinates, half a pixel up and left of OpenGL's: geometry moves just under half
+        // a pixel (63/128, so that edges never fall exactly on a centre) right and down, and
+        // every pixel then samples what it sampled on the original.
         const float kx = (63.0f / 64.0f) / float(width_);
         const float ky = (63.0f / 64.0f) / float(height_);
-        const GLfloat fix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 2, 0, -kx, ky, -1, 1};
+        const GLfloat fix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 2, 0, kx, -ky, -1, 1};
         glMatrixMode(GL_PROJECTION);
         glLoadMatrixf(fix);
         glMultMatrixf(&state_.projection.m[0][0]);

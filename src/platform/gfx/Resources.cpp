@@ -15,18 +15,21 @@ HRESULT ByteStorage::lock(UINT offset, UINT size, void** data) {
 }
 
 MemoryVertexBuffer::MemoryVertexBuffer(ObjectOwner* owner, UINT length, DWORD usage, DWORD fvf, D3DPOOL pool)
-    : DeviceObject(owner), storage_(length) {
+    : DeviceObject(owner, Kind::VertexBuffer, static_cast<IDirect3DVertexBuffer9*>(this)), storage_(length) {
     desc_.Usage = usage;
     desc_.Pool = pool;
     desc_.Size = length;
     desc_.FVF = fvf;
 }
 
-HRESULT MemoryVertexBuffer::Lock(UINT offsetToLock, UINT sizeToLock, void** data, DWORD) {
+HRESULT MemoryVertexBuffer::Lock(UINT offsetToLock, UINT sizeToLock, void** data, DWORD flags) {
+    used("Lock", {offsetToLock, sizeToLock, flags});
+    if (failLock) return D3DERR_INVALIDCALL;
     return storage_.lock(offsetToLock, sizeToLock, data);
 }
 
 HRESULT MemoryVertexBuffer::Unlock() {
+    used("Unlock", {});
     ++version;
     return D3D_OK;
 }
@@ -39,18 +42,21 @@ HRESULT MemoryVertexBuffer::GetDesc(D3DVERTEXBUFFER_DESC* desc) {
 
 MemoryIndexBuffer::MemoryIndexBuffer(ObjectOwner* owner, UINT length, DWORD usage, D3DFORMAT format,
                                      D3DPOOL pool)
-    : DeviceObject(owner), storage_(length) {
+    : DeviceObject(owner, Kind::IndexBuffer, static_cast<IDirect3DIndexBuffer9*>(this)), storage_(length) {
     desc_.Format = format;
     desc_.Usage = usage;
     desc_.Pool = pool;
     desc_.Size = length;
 }
 
-HRESULT MemoryIndexBuffer::Lock(UINT offsetToLock, UINT sizeToLock, void** data, DWORD) {
+HRESULT MemoryIndexBuffer::Lock(UINT offsetToLock, UINT sizeToLock, void** data, DWORD flags) {
+    used("Lock", {offsetToLock, sizeToLock, flags});
+    if (failLock) return D3DERR_INVALIDCALL;
     return storage_.lock(offsetToLock, sizeToLock, data);
 }
 
 HRESULT MemoryIndexBuffer::Unlock() {
+    used("Unlock", {});
     ++version;
     return D3D_OK;
 }
@@ -73,7 +79,7 @@ UINT MemoryTexture::fullChainLength(UINT width, UINT height) {
 
 MemoryTexture::MemoryTexture(ObjectOwner* owner, UINT width, UINT height, UINT levels, DWORD usage,
                              D3DFORMAT format, D3DPOOL pool)
-    : DeviceObject(owner), width_(width), height_(height), format_(format), usage_(usage), pool_(pool) {
+    : DeviceObject(owner, Kind::Texture, static_cast<IDirect3DTexture9*>(this)), width_(width), height_(height), format_(format), usage_(usage), pool_(pool) {
     UINT full = fullChainLength(width, height);
     UINT count = levels == 0 ? full : std::min(levels, full);
     levels_.resize(count);
@@ -90,6 +96,7 @@ UINT MemoryTexture::width(UINT level) const { return std::max(1u, width_ >> leve
 UINT MemoryTexture::height(UINT level) const { return std::max(1u, height_ >> level); }
 
 HRESULT MemoryTexture::GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) {
+    used("GetLevelDesc", {level});
     if (!desc || level >= levels_.size()) return D3DERR_INVALIDCALL;
     *desc = D3DSURFACE_DESC{};
     desc->Format = format_;
@@ -101,7 +108,9 @@ HRESULT MemoryTexture::GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) {
     return D3D_OK;
 }
 
-HRESULT MemoryTexture::LockRect(UINT level, D3DLOCKED_RECT* locked, const RECT* rect, DWORD) {
+HRESULT MemoryTexture::LockRect(UINT level, D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags) {
+    used("LockRect", {level, flags});
+    if (failLock) return D3DERR_INVALIDCALL;
     if (!locked || level >= levels_.size()) return D3DERR_INVALIDCALL;
     UINT w = width(level);
     UINT h = height(level);
@@ -118,6 +127,7 @@ HRESULT MemoryTexture::LockRect(UINT level, D3DLOCKED_RECT* locked, const RECT* 
 }
 
 HRESULT MemoryTexture::UnlockRect(UINT level) {
+    used("UnlockRect", {level});
     if (level >= levels_.size()) return D3DERR_INVALIDCALL;
     ++version;
     return D3D_OK;

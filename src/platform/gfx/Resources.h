@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <initializer_list>
 #include <vector>
 
 #include "platform/gfx/d3d9.h"
@@ -13,6 +14,9 @@ class DeviceObject;
 class ObjectOwner {
 public:
     virtual void objectDestroyed(DeviceObject* object) = 0;
+    // Every method called on an object (Lock, Unlock, Apply ...), with its integer arguments:
+    // the recording device logs them.
+    virtual void objectUsed(DeviceObject*, const char* /*method*/, std::initializer_list<std::uint32_t> /*args*/) {}
 
 protected:
     ~ObjectOwner() = default;
@@ -22,15 +26,26 @@ protected:
 // OpenGL device the name of its GPU copy and the version of the data that copy holds.
 class DeviceObject {
 public:
-    explicit DeviceObject(ObjectOwner* owner) : owner_(owner) {}
+    enum class Kind { VertexBuffer, IndexBuffer, Texture, StateBlock };
+
+    // face: the object as its interface pointer, the address callers know it by.
+    DeviceObject(ObjectOwner* owner, Kind kind, const void* face) : kind_(kind), face_(face), owner_(owner) {}
     DeviceObject(const DeviceObject&) = delete;
     DeviceObject& operator=(const DeviceObject&) = delete;
     virtual ~DeviceObject() {
         if (owner_) owner_->objectDestroyed(this);
     }
 
+    // Known also while the object is being destroyed, when its type can no longer be asked.
+    Kind kind() const { return kind_; }
+    const void* face() const { return face_; }
     ObjectOwner* owner() const { return owner_; }
     void detachOwner() { owner_ = nullptr; }
+    void used(const char* method, std::initializer_list<std::uint32_t> args) {
+        if (owner_) owner_->objectUsed(this, method, args);
+    }
+    // Set by a test device to make Lock and LockRect fail.
+    bool failLock = false;
 
     // Bumped by every Unlock: the GPU copy is stale while uploadedVersion differs.
     std::uint64_t version = 1;
@@ -38,6 +53,8 @@ public:
     unsigned glName = 0;
 
 private:
+    Kind kind_;
+    const void* face_;
     ObjectOwner* owner_;
 };
 

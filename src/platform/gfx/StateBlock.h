@@ -10,9 +10,9 @@ class DeviceBase;
 // Apply sets exactly those again; textures it names are held until the block dies.
 class StateBlock final : public RefCounted<IDirect3DStateBlock9>, public DeviceObject {
 public:
-    enum class Kind { RenderState, StageState, SamplerState, Texture, Transform, Material, Light, LightEnable, Fvf };
+    enum class Setting { RenderState, StageState, SamplerState, Texture, Transform, Material, Light, LightEnable, Fvf };
     struct Entry {
-        Kind kind;
+        Setting kind;
         DWORD index = 0;  // state, stage, sampler, transform or light index
         DWORD type = 0;   // stage or sampler state type
         DWORD value = 0;  // the value, or where the payload sits in the arrays below

@@ -1,0 +1,191 @@
+#include <SDL.h>
+
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "platform/win/CrossProcessHooks.h"
+#include "platform/win/WinApi.h"
+#include "platform/win/WinTestHooks.h"
+#include "platform/win/WindowRegistry.h"
+
+// Handles that only need to be distinct and non-null.
+struct ModuleObject {};
+struct CursorObject {};
+
+namespace {
+
+struct WindowClass {
+    UINT style = 0;
+    WNDPROC proc = nullptr;
+};
+
+std::map<std::string, WindowClass>& classes() {
+    static std::map<std::string, WindowClass> registered;
+    return registered;
+}
+
+std::vector<std::unique_ptr<WindowObject>>& ownedWindows() {
+    static std::vector<std::unique_ptr<WindowObject>> windows;
+    return windows;
+}
+
+std::vector<HWND>& windowList() {
+    static std::vector<HWND> windows;
+    return windows;
+}
+
+CrossProcessHooks& hooks() {
+    static CrossProcessHooks installed;
+    return installed;
+}
+
+int createFailuresPending = 0;
+int cursorCount = 0;
+
+void applyCursor() {
+    if (winstandin::videoActive()) SDL_ShowCursor(cursorCount >= 0 ? SDL_ENABLE : SDL_DISABLE);
+}
+
+// SDL's video driver and the GL library are opened with the first window and stay open for
+// the rest of the process: closing them would unload and reload the GL driver libraries with
+// every window, and the GL driver keeps process-lifetime allocations of its own.
+bool initVideo() {
+    static bool ready = false;
+    if (!ready) {
+        ready = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+        if (ready) SDL_GL_LoadLibrary(nullptr);
+    }
+    return ready;
+}
+
+bool matches(LPCSTR wanted, const std::string& actual) {
+    return wanted == nullptr || actual == wanted;
+}
+
+}  // namespace
+
+namespace winstandin {
+
+const std::vector<HWND>& localWindows() { return windowList(); }
+
+bool isLocalWindow(HWND window) {
+    if (window == nullptr) return false;
+    const auto& list = windowList();
+    return std::find(list.begin(), list.end(), window) != list.end();
+}
+
+HWND windowForSdlId(std::uint32_t id) {
+    for (HWND window : windowList())
+        if (window->sdlId == id) return window;
+    return nullptr;
+}
+
+bool videoActive() { return !windowList().empty(); }
+
+}  // namespace winstandin
+
+void setCrossProcessHooks(CrossProcessHooks installed) { hooks() = std::move(installed); }
+const CrossProcessHooks& crossProcessHooks() { return hooks(); }
+
+void failNextCreateWindow(int count) { createFailuresPending = count; }
+
+HMODULE GetModuleHandleA(LPCSTR moduleName) {
+    static ModuleObject self;
+    return moduleName == nullptr ? &self : nullptr;
+}
+
+HCURSOR LoadCursorA(HINSTANCE instance, LPCSTR cursorName) {
+    static CursorObject arrow;
+    return instance == nullptr && cursorName == IDC_ARROW ? &arrow : nullptr;
+}
+
+int ShowCursor(BOOL show) {
+    cursorCount += show ? 1 : -1;
+    applyCursor();
+    return cursorCount;
+}
+
+ATOM RegisterClassA(const WNDCLASSA* windowClass) {
+    if (windowClass == nullptr || windowClass->lpfnWndProc == nullptr ||
+        windowClass->lpszClassName == nullptr || *windowClass->lpszClassName == '\0')
+        return 0;
+    auto [it, added] = classes().try_emplace(windowClass->lpszClassName,
+                                             WindowClass{windowClass->style, windowClass->lpfnWndProc});
+    if (!added) return 0;
+    // Atoms only need to be non-zero and distinct while registered.
+    return static_cast<ATOM>(0xC000u + classes().size());
+}
+
+BOOL UnregisterClassA(LPCSTR className, HINSTANCE) {
+    if (className == nullptr) return FALSE;
+    for (HWND window : windowList())
+        if (window->className == className) return FALSE;
+    return classes().erase(className) > 0 ? TRUE : FALSE;
+}
+
+HWND CreateWindowExA(DWORD, LPCSTR className, LPCSTR title, DWORD style, int x, int y, int width,
+                     int height, HWND, HMENU, HINSTANCE, void*) {
+    if (createFailuresPending > 0) {
+        --createFailuresPending;
+        return nullptr;
+    }
+    if (className == nullptr) return nullptr;
+    auto found = classes().find(className);
+    if (found == classes().end()) return nullptr;
+    if (!initVideo()) return nullptr;
+
+    // The show must not be interrupted by the screen saver, nor its window closing leave SDL
+    // to decide on quitting: close requests become WM_SYSCOMMAND messages instead.
+    SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+    Uint32 flags = SDL_WINDOW_OPENGL;
+    flags |= (style & WS_VISIBLE) ? SDL_WINDOW_SHOWN : SDL_WINDOW_HIDDEN;
+    if (style & WS_POPUP) flags |= SDL_WINDOW_BORDERLESS;
+    SDL_Window* sdl = SDL_CreateWindow(title ? title : "", x, y, width, height, flags);
+    if (sdl == nullptr) return nullptr;
+    SDL_DisableScreenSaver();
+
+    auto window = std::make_unique<WindowObject>();
+    window->sdl = sdl;
+    window->sdlId = SDL_GetWindowID(sdl);
+    window->className = className;
+    window->title = title ? title : "";
+    window->proc = found->second.proc;
+    window->style = style;
+    HWND handle = window.get();
+    ownedWindows().push_back(std::move(window));
+    windowList().push_back(handle);
+    applyCursor();
+    if (hooks().windowCreated) hooks().windowCreated(handle);
+    return handle;
+}
+
+BOOL DestroyWindow(HWND window) {
+    if (!winstandin::isLocalWindow(window)) return FALSE;
+    window->proc(window, WM_DESTROY, 0, 0);
+    if (hooks().windowDestroyed) hooks().windowDestroyed(window);
+    winstandin::forgetMessagesFor(window);
+    auto& list = windowList();
+    list.erase(std::find(list.begin(), list.end(), window));
+    SDL_DestroyWindow(window->sdl);
+    auto& owned = ownedWindows();
+    owned.erase(std::find_if(owned.begin(), owned.end(),
+                             [window](const auto& entry) { return entry.get() == window; }));
+    return TRUE;
+}
+
+HWND FindWindowA(LPCSTR className, LPCSTR title) {
+    for (HWND window : windowList())
+        if (matches(className, window->className) && matches(title, window->title)) return window;
+    if (hooks().findWindow) return hooks().findWindow(className, title);
+    return nullptr;
+}
+
+LRESULT SendMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (winstandin::isLocalWindow(window)) return window->proc(window, message, wParam, lParam);
+    // Any other handle may be one of the cross-process layer's; it knows its own handles and
+    // answers 0 for the rest (a stale handle is never dereferenced here).
+    if (window != nullptr && hooks().sendMessage) return hooks().sendMessage(window, message, wParam, lParam);
+    return 0;
+}

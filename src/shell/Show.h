@@ -1,0 +1,56 @@
+#pragma once
+
+#include <functional>
+
+#include "platform/win/WinTypes.h"
+#include "shell/GraphicsDevice.h"
+
+// One run of the show. Its long-lived objects are members, built in declaration order by the
+// constructor (the start-up) and destroyed in the reverse order, so a failure at any start-up
+// step unwinds exactly what was built before it. New start-up steps become members declared
+// after those they need; new per-frame steps go into frame() at their place in the order.
+class Show {
+public:
+    static constexpr const char* title = "Velmora";
+    static constexpr unsigned width = 800;
+    static constexpr unsigned height = 600;
+    static constexpr D3DFORMAT fullScreenFormat = D3DFMT_X8R8G8B8;
+    static constexpr bool fullScreen = true;
+    static constexpr double beatsPerSecond = 155.0 / 60.0;  // 2.5833333333333335
+    static constexpr double rowsPerBeat = 12.0;
+    static constexpr int quitKey = VK_ESCAPE;
+
+    Show();
+    ~Show();
+    Show(const Show&) = delete;
+    Show& operator=(const Show&) = delete;
+
+    // One pass of the frame loop: time, drawing, Present, the message pump and the Escape poll.
+    // Throws "Lost device." when Present reports a lost device.
+    void frame();
+    bool quitRequested() const { return quit; }
+
+    // Music time in seconds. Until the music player exists, a stand-in clock runs from the end
+    // of start-up on timeGetTime; tests may replace it.
+    std::function<double()> musicTime;
+
+    GraphicsDevice graphics;
+
+private:
+    void drawPart();
+    void pumpMessages(float beats);
+
+    bool quit = false;
+};
+
+// What a caller may watch of a run; the program itself watches nothing. Tests use it to inject
+// input between frames and to look at the objects of the run.
+struct ShowObserver {
+    std::function<void(Show&)> afterStartUp;
+    std::function<void(Show&)> afterFrame;
+};
+
+// The whole run: start-up, the frame loop until the viewer quits, shutdown. A text thrown
+// anywhere ends it: everything built is destroyed, then the text is shown with MessageBoxA.
+// Returns the exit code: 0 after a normal end, 1 after a failure.
+int runShow(const ShowObserver& observer = {});

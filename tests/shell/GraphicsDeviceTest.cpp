@@ -1,0 +1,119 @@
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/gfx/GfxFaults.h"
+#include "platform/gfx/d3d9.h"
+#include "platform/win/WinApi.h"
+#include "platform/win/WinTestHooks.h"
+#include "shell/GraphicsDevice.h"
+#include "shell/WindowProc.h"
+
+namespace {
+
+int cursorCount() {
+    const int count = ShowCursor(TRUE) - 1;
+    ShowCursor(FALSE);
+    return count;
+}
+
+class GraphicsDeviceTest : public ::testing::Test {
+protected:
+    void SetUp() override { resetMessageState(); }
+    void TearDown() override {
+        GfxFaults::reset();
+        resetMessageState();
+    }
+};
+
+TEST_F(GraphicsDeviceTest, FullScreenDeviceHidesTheCursorAndUndoesEverythingOnDestruction) {
+    const int cursorBefore = cursorCount();
+    {
+        GraphicsDevice graphics("Velmora", 800, 600, D3DFMT_X8R8G8B8, true);
+        EXPECT_EQ(GraphicsDevice::current, &graphics);
+        ASSERT_NE(graphics.window, nullptr);
+        EXPECT_NE(graphics.direct3d, nullptr);
+        EXPECT_NE(graphics.device, nullptr);
+        EXPECT_EQ(graphics.moduleHandle, GetModuleHandleA(nullptr));
+        EXPECT_FALSE(graphics.paused);
+        EXPECT_EQ(graphics.music, nullptr);
+        EXPECT_EQ(graphics.tracks, nullptr);
+        EXPECT_LT(cursorCount(), 0) << "the cursor is hidden in full screen";
+        EXPECT_EQ(FindWindowA("d3d9", "Velmora"), graphics.window);
+        const Uint32 flags = SDL_GetWindowFlags(graphics.window->sdl);
+        EXPECT_TRUE(flags & SDL_WINDOW_BORDERLESS);
+        EXPECT_TRUE(flags & SDL_WINDOW_OPENGL);
+    }
+    EXPECT_EQ(GraphicsDevice::current, nullptr);
+    EXPECT_EQ(FindWindowA("d3d9", "Velmora"), nullptr);
+    EXPECT_EQ(cursorCount(), cursorBefore);
+    EXPECT_FALSE(UnregisterClassA("d3d9", GetModuleHandleA(nullptr))) << "the class is gone";
+}
+
+TEST_F(GraphicsDeviceTest, WindowedDeviceKeepsTheCursorAndSitsTopLeftAtItsSize) {
+    const int cursorBefore = cursorCount();
+    GraphicsDevice graphics("Velmora", 800, 600, D3DFMT_X8R8G8B8, false);
+    EXPECT_EQ(cursorCount(), cursorBefore);
+    int x = -1, y = -1, width = 0, height = 0;
+    SDL_GetWindowPosition(graphics.window->sdl, &x, &y);
+    SDL_GetWindowSize(graphics.window->sdl, &width, &height);
+    EXPECT_EQ(x, 0);
+    EXPECT_EQ(y, 0);
+    EXPECT_EQ(width, 800);
+    EXPECT_EQ(height, 600);
+}
+
+TEST_F(GraphicsDeviceTest, WindowedDeviceFailsWhenTheDisplayModeIsUnknown) {
+    const int cursorBefore = cursorCount();
+    GfxFaults::failGetAdapterDisplayMode = true;
+    try {
+        GraphicsDevice graphics("Velmora", 800, 600, D3DFMT_X8R8G8B8, false);
+        FAIL() << "constructed";
+    } catch (const std::string& text) {
+        EXPECT_EQ(text, "GetAdapterDisplayMode() failed");
+    }
+    EXPECT_EQ(FindWindowA("d3d9", nullptr), nullptr);
+    EXPECT_EQ(GraphicsDevice::current, nullptr);
+    EXPECT_EQ(cursorCount(), cursorBefore);
+
+    // Full screen never asks for the display mode.
+    EXPECT_NO_THROW(GraphicsDevice("Velmora", 800, 600, D3DFMT_X8R8G8B8, true));
+}
+
+TEST_F(GraphicsDeviceTest, AdapterWithoutHardwareTransformStillGetsADevice) {
+    GfxFaults::noHardwareTransformAndLight = true;
+    GraphicsDevice graphics("Velmora", 800, 600, D3DFMT_X8R8G8B8, true);
+    EXPECT_NE(graphics.device, nullptr);
+}
+
+// The window procedure's own rows; everything else goes to the default processing.
+TEST_F(GraphicsDeviceTest, WindowProcedureClosesOnRequestAndRefusesTheScreenSaver) {
+    GraphicsDevice graphics("Velmora", 800, 600, D3DFMT_X8R8G8B8, true);
+    HWND window = graphics.window;
+    MSG msg;
+
+    struct Case {
+        UINT message;
+        WPARAM wParam;
+        bool quits;
+    };
+    const Case cases[] = {
+        {WM_SYSCOMMAND, SC_SCREENSAVE, false},
+        {WM_SYSCOMMAND, SC_MONITORPOWER, false},
+        {MSG_TRACKER_ROW, 120, false},
+        {MSG_TRACKER_PLAY, 0, false},
+        {MSG_TRACKER_RELOAD, 0, false},
+        {WM_CLOSE, 0, true},
+        {WM_SYSCOMMAND, SC_CLOSE, true},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(SendMessageA(window, c.message, c.wParam, 0), 0) << std::hex << c.message << " " << c.wParam;
+        const bool quit = PeekMessageA(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE) && msg.message == WM_QUIT;
+        EXPECT_EQ(quit, c.quits) << std::hex << c.message << " " << c.wParam;
+        EXPECT_EQ(FindWindowA("d3d9", "Velmora"), window) << "the procedure never destroys the window";
+    }
+    EXPECT_FALSE(graphics.paused) << "tracker requests before the music exists are ignored";
+}
+
+}  // namespace

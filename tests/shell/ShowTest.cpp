@@ -1,0 +1,181 @@
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "../win/SyntheticInput.h"
+#include "platform/gfx/BackBuffer.h"
+#include "platform/gfx/GfxFaults.h"
+#include "platform/gfx/d3d9.h"
+#include "platform/win/WinApi.h"
+#include "platform/win/WinTestHooks.h"
+#include "shell/Show.h"
+#include "shell/WindowProc.h"
+
+namespace {
+
+// Captures message boxes; a run that never ends is stopped after a bounded number of frames.
+class ShowTest : public ::testing::Test {
+protected:
+    static constexpr int kFrameLimit = 500;
+
+    void SetUp() override {
+        resetMessageState();
+        setMessageBoxSink([this](const std::string& text, const std::string&) {
+            boxes.push_back(text);
+            windowAtBox = FindWindowA(GraphicsDevice::className, Show::title);
+        });
+    }
+    void TearDown() override {
+        GfxFaults::reset();
+        setMessageBoxSink({});
+        failNextCreateWindow(0);
+        resetMessageState();
+    }
+
+    // Runs the show; `step(show, frame)` runs after each frame (frame counts from 1).
+    int run(const std::function<void(Show&, int)>& step, const std::function<void(Show&)>& startUp = {}) {
+        frames = 0;
+        ShowObserver observer;
+        observer.afterStartUp = startUp;
+        observer.afterFrame = [&](Show& show) {
+            ++frames;
+            step(show, frames);
+            if (frames >= kFrameLimit) pushClose(show.graphics.window);
+        };
+        return runShow(observer);
+    }
+
+    std::vector<std::string> boxes;
+    HWND windowAtBox = nullptr;
+    int frames = 0;
+};
+
+TEST_F(ShowTest, EscapeEndsTheRunWithZeroAfterTheFrameThatSawIt) {
+    bool windowWasFull = false;
+    const int code = run([&](Show& show, int frame) {
+        if (frame == 1) {
+            // The device, window and shell state the loop runs with.
+            EXPECT_EQ(g_device, show.graphics.device);
+            EXPECT_EQ(GraphicsDevice::current, &show.graphics);
+            EXPECT_EQ(FindWindowA("d3d9", "Velmora"), show.graphics.window);
+            EXPECT_FALSE(show.graphics.paused);
+            EXPECT_EQ(show.graphics.music, nullptr);
+            EXPECT_EQ(show.graphics.tracks, nullptr);
+            windowWasFull = true;
+        }
+        if (frame == 3) pushKey(show.graphics.window, SDL_KEYDOWN, SDLK_ESCAPE);
+    });
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(windowWasFull);
+    EXPECT_EQ(frames, 4) << "the frame in which Escape is seen is completed, then the loop ends";
+    EXPECT_TRUE(boxes.empty());
+    // Shutdown released everything.
+    EXPECT_EQ(FindWindowA("d3d9", "Velmora"), nullptr);
+    EXPECT_EQ(GraphicsDevice::current, nullptr);
+    EXPECT_EQ(g_device, nullptr);
+}
+
+TEST_F(ShowTest, EscapeHeldFromTheStartStillDrawsAndPresentsOneFrame) {
+    const int code = run([](Show&, int) {},
+                         [](Show& show) { pushKey(show.graphics.window, SDL_KEYDOWN, SDLK_ESCAPE); });
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(frames, 1);
+}
+
+TEST_F(ShowTest, ClosingTheWindowEndsTheRunWithZero) {
+    ::testing::internal::CaptureStdout();
+    const int code = run([](Show& show, int frame) {
+        if (frame == 2) pushClose(show.graphics.window);
+    });
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(frames, 3);
+    EXPECT_EQ(out, "") << "closing prints nothing";
+}
+
+TEST_F(ShowTest, EveryKeyPressPrintsTheBeatOnceAndDoesNothingElse) {
+    // 12.5 beats into the music.
+    const auto startUp = [](Show& show) { show.musicTime = [] { return 12.5 / Show::beatsPerSecond; }; };
+    ::testing::internal::CaptureStdout();
+    const int code = run(
+        [](Show& show, int frame) {
+            if (frame == 1) {
+                pushKey(show.graphics.window, SDL_KEYDOWN, SDLK_a);
+                pushKey(show.graphics.window, SDL_KEYUP, SDLK_a);
+            }
+            if (frame == 3) pushKey(show.graphics.window, SDL_KEYDOWN, SDLK_SPACE);
+            if (frame == 5) pushClose(show.graphics.window);
+        },
+        startUp);
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(frames, 6) << "key presses do not end the run";
+    EXPECT_EQ(out, "time 12.500000\ntime 12.500000\n");
+}
+
+TEST_F(ShowTest, EachFailedConstructionStepEndsWithItsTextAfterTheWindowIsGone) {
+    struct Case {
+        const char* text;
+        std::function<void()> arm;
+    };
+    const Case cases[] = {
+        {"CreateWindowEx failed", [] { failNextCreateWindow(); }},
+        {"Direct3DCreate9() failed", [] { GfxFaults::failDirect3DCreate9 = true; }},
+        {"CreateDevice() failed", [] { GfxFaults::failCreateDevice = true; }},
+    };
+    const int cursorBefore = ShowCursor(TRUE) - 1;
+    ShowCursor(FALSE);
+    for (const Case& c : cases) {
+        boxes.clear();
+        windowAtBox = reinterpret_cast<HWND>(1);
+        c.arm();
+        const int code = run([](Show&, int) { ADD_FAILURE() << "no frame may run"; });
+        EXPECT_EQ(code, 1) << c.text;
+        ASSERT_EQ(boxes.size(), 1u) << c.text;
+        EXPECT_EQ(boxes[0], c.text);
+        EXPECT_EQ(windowAtBox, nullptr) << c.text << ": the window is gone before the box shows";
+        EXPECT_EQ(GraphicsDevice::current, nullptr);
+        EXPECT_EQ(g_device, nullptr);
+        // The class is unregistered and the cursor back where it was.
+        EXPECT_FALSE(UnregisterClassA("d3d9", GetModuleHandleA(nullptr))) << c.text;
+        EXPECT_EQ(ShowCursor(TRUE) - 1, cursorBefore) << c.text;
+        ShowCursor(FALSE);
+        GfxFaults::reset();
+    }
+}
+
+TEST_F(ShowTest, LostDeviceEndsTheRunWithItsText) {
+    const int code = run([](Show&, int frame) {
+        if (frame == 2) GfxFaults::presentDeviceLost = true;
+    });
+    EXPECT_EQ(code, 1);
+    EXPECT_EQ(frames, 2) << "the lost frame never completes";
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0], "Lost device.");
+    EXPECT_EQ(windowAtBox, nullptr);
+}
+
+TEST_F(ShowTest, TheFrameIsClearedToTheBackgroundAndPresented) {
+    bool checked = false;
+    run([&](Show& show, int frame) {
+        if (frame != 1) return;
+        RgbaImage image;
+        ASSERT_TRUE(readBackBuffer(show.graphics.device, image));
+        ASSERT_EQ(image.width, 800u);
+        ASSERT_EQ(image.height, 600u);
+        for (const auto& [x, y] : {std::pair{0u, 0u}, {400u, 300u}, {799u, 599u}}) {
+            const std::uint8_t* pixel = image.at(x, y);
+            EXPECT_EQ(pixel[0], 0) << x << "," << y;
+            EXPECT_EQ(pixel[1], 17) << x << "," << y;
+            EXPECT_EQ(pixel[2], 0) << x << "," << y;
+        }
+        if (const char* path = std::getenv("VELMORA_SHELL_FRAME_PNG")) saveBackBufferPng(show.graphics.device, path);
+        checked = true;
+        pushClose(show.graphics.window);
+    });
+    EXPECT_TRUE(checked);
+}
+
+}  // namespace
