@@ -37,12 +37,6 @@ void keyword(const TiXmlElement& element, const char* attribute, const Keyword (
     throw std::string(error);
 }
 
-// A colour element: every absent channel reads as 1.
-ColorF colour(const TiXmlElement& element) {
-    return {xmlNumber(element, "r", 1.0f), xmlNumber(element, "g", 1.0f), xmlNumber(element, "b", 1.0f),
-            xmlNumber(element, "a", 1.0f)};
-}
-
 }  // namespace
 
 Material* MaterialLoader::load(std::string name) {
@@ -61,13 +55,13 @@ Material* MaterialLoader::read(const MemFile& file) {
         if (e == nullptr) continue;
         const std::string& tag = e->ValueStr();
         if (tag == "emissive") {
-            material->emissive = colour(*e);
+            material->emissive = xmlColour(*e);
         } else if (tag == "ambient") {
-            material->ambient = colour(*e);
+            material->ambient = xmlColour(*e);
         } else if (tag == "diffuse") {
-            material->diffuse = colour(*e);
+            material->diffuse = xmlColour(*e);
         } else if (tag == "specular") {
-            material->specular = colour(*e);
+            material->specular = xmlColour(*e);
             material->shinyness = xmlNumber(*e, "shinyness", 0.0f);
             material->power = xmlNumber(*e, "power", 1.0f);
         } else if (tag == "zbuffer") {

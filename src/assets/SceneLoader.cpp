@@ -7,10 +7,6 @@
 
 namespace {
 
-ColorF colour(const TiXmlElement& e) {
-    return {xmlNumber(e, "r", 1.0f), xmlNumber(e, "g", 1.0f), xmlNumber(e, "b", 1.0f), xmlNumber(e, "a", 1.0f)};
-}
-
 Vec3 position(const TiXmlElement& e) { return {xmlNumber(e, "x", 0.0f), xmlNumber(e, "y", 0.0f), xmlNumber(e, "z", 0.0f)}; }
 
 Vec3 scale(const TiXmlElement& e) { return {xmlNumber(e, "x", 1.0f), xmlNumber(e, "y", 1.0f), xmlNumber(e, "z", 1.0f)}; }
@@ -62,7 +58,7 @@ void SceneLoader::parseGroup(Scene& scene, const TiXmlElement& element, SceneNod
         else if (tag == "light")
             parseLight(scene, *c, node);
         else if (tag == "ambient" && node == nullptr)
-            scene.ambient = colour(*c);
+            scene.ambient = xmlColour(*c);
     }
 }
 
@@ -93,11 +89,11 @@ void SceneLoader::parseLight(Scene& scene, const TiXmlElement& element, SceneNod
     for (const TiXmlElement* c = element.FirstChildElement(); c != nullptr; c = c->NextSiblingElement()) {
         const std::string& tag = c->ValueStr();
         if (tag == "diffuse")
-            light->diffuse = colour(*c);
+            light->diffuse = xmlColour(*c);
         else if (tag == "ambient")
-            light->ambient = colour(*c);
+            light->ambient = xmlColour(*c);
         else if (tag == "specular")
-            light->specular = colour(*c);
+            light->specular = xmlColour(*c);
     }
     parseGroup(scene, element, light);
 }

@@ -85,6 +85,11 @@ const TiXmlElement* parseXml(const MemFile& file, TiXmlDocument& document) {
     return root;
 }
 
+ColorF xmlColour(const TiXmlElement& element) {
+    return {xmlNumber(element, "r", 1.0f), xmlNumber(element, "g", 1.0f), xmlNumber(element, "b", 1.0f),
+            xmlNumber(element, "a", 1.0f)};
+}
+
 float xmlNumber(const TiXmlElement& element, const char* name, float fallback) {
     const char* value = element.Attribute(name);
     return value != nullptr ? static_cast<float>(std::atof(value)) : fallback;

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "assets/PackFS.h"
+#include "core/ColorF.h"
 
 #ifndef TIXML_USE_STL
 #define TIXML_USE_STL
@@ -21,3 +22,6 @@ inline constexpr int maxXmlDepth = 256;
 
 // An attribute read as a number the way atof reads it; `fallback` when it is absent.
 float xmlNumber(const TiXmlElement& element, const char* name, float fallback);
+
+// The colour of an element's "r", "g", "b", "a" attributes; each absent one reads as 1.
+ColorF xmlColour(const TiXmlElement& element);

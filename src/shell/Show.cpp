@@ -5,23 +5,42 @@
 
 #include "platform/win/WinApi.h"
 
-Show::Show() : graphics(title, width, height, fullScreenFormat, fullScreen) {
-    g_device = graphics.device;
+Show::Show()
+    : graphics(title, width, height, fullScreenFormat, fullScreen),
+      publishedDevice(g_device = graphics.device),
+      loadingScreen(textureLoader),
+      music(graphics.window) {
+    music.load(musicFile, musicStartOffset);
+    musicTime = [this] { return music.time(); };
 
-    // Stand-in for the music player's clock: wall-clock seconds since start-up.
-    const DWORD start = timeGetTime();
-    musicTime = [start] { return static_cast<DWORD>(timeGetTime() - start) / 1000.0; };
+    // A missing or damaged sync file is not fatal: every track then reads 0 until a reload.
+    tracks = std::make_unique<SyncTracks>();
+    tracks->reload();
+    // From here on the window procedure obeys the tracker.
+    graphics.music = &music;
+    graphics.tracks = tracks.get();
+
+    content = std::make_unique<ShowContent>(textureLoader, sceneLoader);
+
+    // The music starts once everything else is loaded: keep this last.
+    music.play();
 }
 
-Show::~Show() { g_device = nullptr; }
+Show::~Show() {
+    content.reset();
+    graphics.music = nullptr;
+    graphics.tracks = nullptr;
+    g_device = nullptr;
+}
 
 void Show::frame() {
     const double seconds = musicTime();
     const float beats = static_cast<float>(seconds * beatsPerSecond);
-    const float row = static_cast<float>(seconds * beatsPerSecond * rowsPerBeat);
-    // The sync tracks, the row report to the tracker and the part selection take the row here
-    // once they exist.
-    static_cast<void>(row);
+    row = static_cast<float>(seconds * beatsPerSecond * rowsPerBeat);
+    tracks->setRow(row);
+    intRow = truncateToInt(row);
+    tracker.notify(intRow);
+    part = content->sequence.selectPart(*tracks, intRow);
 
     g_device->BeginScene();
     drawPart();
@@ -33,11 +52,7 @@ void Show::frame() {
     if (GetAsyncKeyState(quitKey) != 0) quit = true;
 }
 
-void Show::drawPart() {
-    // Until the part sequence exists every frame is the sequence's plain background: target,
-    // depth and stencil cleared to a very dark green.
-    g_device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, 4352, 1.0f, 0);
-}
+void Show::drawPart() { content->sequence.drawPart(part, row, intRow, *tracks); }
 
 void Show::pumpMessages(float beats) {
     MSG msg;

@@ -1,9 +1,19 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 
+#include "assets/MaterialLoader.h"
+#include "assets/MeshLoader.h"
+#include "assets/SceneLoader.h"
+#include "assets/TextureLoader.h"
+#include "audio/MusicPlayer.h"
 #include "platform/win/WinTypes.h"
 #include "shell/GraphicsDevice.h"
+#include "shell/LoadingScreen.h"
+#include "shell/ShowContent.h"
+#include "sync/SyncTracks.h"
+#include "sync/TrackerLink.h"
 
 // One run of the show. Its long-lived objects are members, built in declaration order by the
 // constructor (the start-up) and destroyed in the reverse order, so a failure at any start-up
@@ -19,6 +29,8 @@ public:
     static constexpr double beatsPerSecond = 155.0 / 60.0;  // 2.5833333333333335
     static constexpr double rowsPerBeat = 12.0;
     static constexpr int quitKey = VK_ESCAPE;
+    static constexpr const char* musicFile = "pelko_-_electric_sensations.ogg";
+    static constexpr double musicStartOffset = 0.0;
 
     Show();
     ~Show();
@@ -30,11 +42,29 @@ public:
     void frame();
     bool quitRequested() const { return quit; }
 
-    // Music time in seconds. Until the music player exists, a stand-in clock runs from the end
-    // of start-up on timeGetTime; tests may replace it.
+    // Music time in seconds: the music player's clock; tests may replace it.
     std::function<double()> musicTime;
 
     GraphicsDevice graphics;
+    // g_device, published as soon as the device exists.
+    IDirect3DDevice9* const publishedDevice;
+    // The show asks only its texture loader (images) and its scene loader (the scene).
+    SceneLoader sceneLoader;
+    MeshLoader meshLoader;
+    MaterialLoader materialLoader;
+    TextureLoader textureLoader;
+    LoadingScreen loadingScreen;
+    MusicPlayer music;  // started as the last step of start-up
+    // Read at start-up and again whenever the tracker asks (the window procedure reaches them
+    // through graphics.tracks).
+    std::unique_ptr<SyncTracks> tracks;
+    TrackerLink tracker;
+    // The images, the scene, the swarm and the part sequence.
+    std::unique_ptr<ShowContent> content;
+    // The frame's music time as tracker rows, and the part number track 0 selects.
+    float row = 0.0f;
+    int intRow = 0;
+    int part = 0;
 
 private:
     void drawPart();

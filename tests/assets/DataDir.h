@@ -40,6 +40,17 @@ private:
     std::filesystem::path previous_;
 };
 
+// The text a loader's get throws for `name`, or "(no failure)".
+template <class Loader>
+std::string loadError(Loader& loader, const std::string& name) {
+    try {
+        loader.get(name);
+    } catch (const std::string& e) {
+        return e;
+    }
+    return "(no failure)";
+}
+
 // Builds MESH1 files byte by byte.
 class Mesh1Bytes {
 public:

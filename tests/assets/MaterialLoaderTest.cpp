@@ -7,15 +7,6 @@
 
 namespace {
 
-std::string loadError(MaterialLoader& loader, const std::string& name) {
-    try {
-        loader.get(name);
-    } catch (const std::string& e) {
-        return e;
-    }
-    return "(no failure)";
-}
-
 class MaterialLoaderTest : public ::testing::Test {
 protected:
     DataDir dir;

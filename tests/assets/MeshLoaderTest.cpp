@@ -17,15 +17,6 @@ protected:
         dir.write("red.xml", "<m><diffuse r=\"1\" g=\"0\" b=\"0\"/></m>");
         dir.write("blue.xml", "<m><diffuse r=\"0\" g=\"0\" b=\"1\"/></m>");
     }
-
-    std::string loadError(const std::string& name) {
-        try {
-            loader.get(name);
-        } catch (const std::string& e) {
-            return e;
-        }
-        return "(no failure)";
-    }
 };
 
 TEST_F(MeshLoaderTest, ReadsVerticesAndSubsetsInFileOrder) {
@@ -96,17 +87,17 @@ TEST_F(MeshLoaderTest, RejectsBadFilesWithAMessage) {
         const std::string name = "bad" + std::to_string(++n) + ".mesh";
         dir.write(name, c.bytes);
         const std::string prefix = "Failed to load " + name + "\n" + c.reasonStart;
-        const std::string error = loadError(name);
+        const std::string error = loadError(loader, name);
         EXPECT_EQ(error.rfind(prefix, 0), 0u) << c.what << ": " << error;
     }
-    EXPECT_EQ(loadError("absent.mesh"), "Failed to load absent.mesh\nFile not found");
+    EXPECT_EQ(loadError(loader, "absent.mesh"), "Failed to load absent.mesh\nFile not found");
     EXPECT_TRUE(loader.handedOut.empty());
 }
 
 TEST_F(MeshLoaderTest, MaterialFailuresPassThroughWithEveryName) {
     dir.write("broken.xml", "<m><texture file=\"nowhere.png\"/></m>");
     dir.write("m.mesh", Mesh1Bytes().vertices(someVertices(3)).u32(1).subset("broken.xml", {0, 1, 2}).str());
-    EXPECT_EQ(loadError("m.mesh"),
+    EXPECT_EQ(loadError(loader, "m.mesh"),
               "Failed to load m.mesh\nFailed to load broken.xml\nFailed to load nowhere.png\nfile not found: nowhere.png");
 }
 

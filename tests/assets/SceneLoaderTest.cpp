@@ -27,15 +27,6 @@ protected:
         return *s;
     }
 
-    std::string loadError(const std::string& name) {
-        try {
-            loader.get(name);
-        } catch (const std::string& e) {
-            return e;
-        }
-        return "(no failure)";
-    }
-
 private:
     int count_ = 0;
 };
@@ -145,7 +136,7 @@ TEST_F(SceneLoaderTest, FailuresNameEveryLevel) {
     dir.write("tex.xml", "<m><diffuse/><texture file=\"lost.png\"/></m>");
     dir.write("textured.mesh", Mesh1Bytes().vertices(someVertices(3)).u32(1).subset("tex.xml", {0, 1, 2}).str());
     dir.write("world.scene", "<s><object mesh=\"tri.mesh\"/><object><object mesh=\"textured.mesh\"/></object></s>");
-    EXPECT_EQ(loadError("world.scene"),
+    EXPECT_EQ(loadError(loader, "world.scene"),
               "Failed to load world.scene\n"
               "Failed to load textured.mesh\n"
               "Failed to load tex.xml\n"
@@ -153,16 +144,16 @@ TEST_F(SceneLoaderTest, FailuresNameEveryLevel) {
               "file not found: lost.png");
 
     dir.write("broken.scene", "<s>\n<object>\n</s>");
-    EXPECT_EQ(loadError("broken.scene").rfind("Failed to load broken.scene\nline 3: ", 0), 0u);
+    EXPECT_EQ(loadError(loader, "broken.scene").rfind("Failed to load broken.scene\nline 3: ", 0), 0u);
     dir.write("nothing.scene", "<?xml version=\"1.0\"?>\n<!-- no element -->\n");
-    EXPECT_EQ(loadError("nothing.scene").rfind("Failed to load nothing.scene\n", 0), 0u);
-    EXPECT_EQ(loadError("absent.scene"), "Failed to load absent.scene\nFile not found");
+    EXPECT_EQ(loadError(loader, "nothing.scene").rfind("Failed to load nothing.scene\n", 0), 0u);
+    EXPECT_EQ(loadError(loader, "absent.scene"), "Failed to load absent.scene\nFile not found");
 
     std::string deep = "<s>";
     for (int i = 0; i < 5000; ++i) deep += "<object>";
     for (int i = 0; i < 5000; ++i) deep += "</object>";
     dir.write("deep.scene", deep + "</s>");
-    EXPECT_NE(loadError("deep.scene").find("nested deeper"), std::string::npos);
+    EXPECT_NE(loadError(loader, "deep.scene").find("nested deeper"), std::string::npos);
     EXPECT_TRUE(loader.handedOut.empty());
 }
 

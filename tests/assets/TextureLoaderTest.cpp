@@ -32,16 +32,6 @@ protected:
         std::string error;
         ASSERT_TRUE(savePng(image, "data/" + name, error)) << error;
     }
-
-    template <class Loader>
-    static std::string loadError(Loader& loader, const std::string& name) {
-        try {
-            loader.get(name);
-        } catch (const std::string& e) {
-            return e;
-        }
-        return "(no failure)";
-    }
 };
 
 TEST_F(TextureLoaderTest, OneDeviceTextureForTheShellAndAMaterial) {

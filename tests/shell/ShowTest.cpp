@@ -1,12 +1,18 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <thread>
 
 #include "../win/SyntheticInput.h"
+#include "OggFixture.h"
 #include "platform/gfx/BackBuffer.h"
 #include "platform/gfx/GfxFaults.h"
+#include "platform/gfx/Image.h"
 #include "platform/gfx/d3d9.h"
 #include "platform/win/WinApi.h"
 #include "platform/win/WinTestHooks.h"
@@ -15,10 +21,50 @@
 
 namespace {
 
+// A folder of its own whose data/ holds the generated show's assets as loose files, with two
+// stand-ins: the loading picture is a 4 x 4 image of one colour and the music a two-second
+// tone. Runs play in it.
+class LoadingPictureFolder {
+public:
+    static constexpr std::uint8_t red = 200, green = 40, blue = 90;
+
+    LoadingPictureFolder() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "velmora-show-XXXXXX").string();
+        if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+        root_ = pattern;
+        std::filesystem::create_directory(root_ / "data");
+        const std::filesystem::path assets = std::filesystem::path(VELMORA_BINARY_DIR) / "showgen" / "assets";
+        for (const auto& entry : std::filesystem::directory_iterator(assets))
+            std::filesystem::create_symlink(entry.path(), root_ / "data" / entry.path().filename());
+        std::filesystem::remove(root_ / "data" / "load.png");
+        std::filesystem::remove(root_ / "data" / Show::musicFile);
+        RgbaImage picture;
+        picture.width = picture.height = 4;
+        for (int i = 0; i < 16; ++i) picture.pixels.insert(picture.pixels.end(), {red, green, blue, 255});
+        std::string error;
+        if (!savePng(picture, (root_ / "data" / "load.png").string(), error)) throw std::runtime_error(error);
+        oggfixture::writeFile((root_ / "data" / Show::musicFile).string(), oggfixture::toneFile(44100, 2, 2 * 44100));
+        previous_ = std::filesystem::current_path();
+        std::filesystem::current_path(root_);
+    }
+    ~LoadingPictureFolder() {
+        std::filesystem::current_path(previous_);
+        std::filesystem::remove_all(root_);
+    }
+    void remove(const std::string& name) const { std::filesystem::remove(root_ / "data" / name); }
+    void removePicture() const { remove("load.png"); }
+    void removeMusic() const { remove(Show::musicFile); }
+
+private:
+    std::filesystem::path root_;
+    std::filesystem::path previous_;
+};
+
 // Captures message boxes; a run that never ends is stopped after a bounded number of frames.
 class ShowTest : public ::testing::Test {
 protected:
     static constexpr int kFrameLimit = 500;
+    LoadingPictureFolder folder;
 
     void SetUp() override {
         resetMessageState();
@@ -61,8 +107,8 @@ TEST_F(ShowTest, EscapeEndsTheRunWithZeroAfterTheFrameThatSawIt) {
             EXPECT_EQ(GraphicsDevice::current, &show.graphics);
             EXPECT_EQ(FindWindowA("d3d9", "Velmora"), show.graphics.window);
             EXPECT_FALSE(show.graphics.paused);
-            EXPECT_EQ(show.graphics.music, nullptr);
-            EXPECT_EQ(show.graphics.tracks, nullptr);
+            EXPECT_EQ(show.graphics.music, &show.music);
+            EXPECT_EQ(show.graphics.tracks, show.tracks.get());
             windowWasFull = true;
         }
         if (frame == 3) pushKey(show.graphics.window, SDL_KEYDOWN, SDLK_ESCAPE);
@@ -146,6 +192,49 @@ TEST_F(ShowTest, EachFailedConstructionStepEndsWithItsTextAfterTheWindowIsGone) 
     }
 }
 
+TEST_F(ShowTest, MusicFailuresEndTheRunWithTheirTextAfterTheWindowIsGone) {
+    const char* driver = std::getenv("SDL_AUDIODRIVER");
+    const std::string savedDriver = driver != nullptr ? driver : "";
+    struct Case {
+        std::string text;
+        std::function<void()> arm, disarm;
+    };
+    const Case cases[] = {
+        {"Failed to load pelko_-_electric_sensations.ogg\nfile not found",
+         [&] { folder.removeMusic(); }, [] {}},
+        {"could not init bass", [] { ::setenv("SDL_AUDIODRIVER", "no-such-driver", 1); },
+         [&] { ::setenv("SDL_AUDIODRIVER", savedDriver.c_str(), 1); }},
+    };
+    for (const Case& c : cases) {
+        boxes.clear();
+        windowAtBox = reinterpret_cast<HWND>(1);
+        c.arm();
+        const int code = run([](Show&, int) { ADD_FAILURE() << "no frame may run"; });
+        c.disarm();
+        EXPECT_EQ(code, 1) << c.text;
+        ASSERT_EQ(boxes.size(), 1u) << c.text;
+        EXPECT_EQ(boxes[0], c.text);
+        EXPECT_EQ(windowAtBox, nullptr) << c.text << ": the window is gone before the box shows";
+        EXPECT_EQ(GraphicsDevice::current, nullptr);
+    }
+}
+
+TEST_F(ShowTest, FramesRunOnMusicTime) {
+    // Music time starts at 0 and moves only as the output plays the music.
+    double first = -1.0, last = -1.0;
+    run([&](Show& show, int frame) {
+        const double t = show.music.time();
+        if (frame == 1) first = t;
+        last = t;
+        if (t > 0.05 || frame >= 400) pushClose(show.graphics.window);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    });
+    EXPECT_GE(first, 0.0);
+    EXPECT_LT(first, 1.0);
+    EXPECT_GT(last, 0.05) << "music time advances while the show runs";
+    EXPECT_LT(last, 2.0);
+}
+
 TEST_F(ShowTest, LostDeviceEndsTheRunWithItsText) {
     const int code = run([](Show&, int frame) {
         if (frame == 2) GfxFaults::presentDeviceLost = true;
@@ -176,6 +265,57 @@ TEST_F(ShowTest, TheFrameIsClearedToTheBackgroundAndPresented) {
         pushClose(show.graphics.window);
     });
     EXPECT_TRUE(checked);
+}
+
+TEST_F(ShowTest, TheLoadingPictureIsPresentedBeforeTheFirstFrame) {
+    bool checked = false;
+    run([&](Show& show, int) { pushClose(show.graphics.window); },
+        [&](Show& show) {
+            RgbaImage image;
+            ASSERT_TRUE(readBackBuffer(show.graphics.device, image));
+            for (const auto& [x, y] : {std::pair{0u, 0u}, {400u, 300u}, {799u, 599u}}) {
+                const std::uint8_t* pixel = image.at(x, y);
+                EXPECT_NEAR(pixel[0], LoadingPictureFolder::red, 1) << x << "," << y;
+                EXPECT_NEAR(pixel[1], LoadingPictureFolder::green, 1) << x << "," << y;
+                EXPECT_NEAR(pixel[2], LoadingPictureFolder::blue, 1) << x << "," << y;
+            }
+            EXPECT_EQ(show.textureLoader.handedOut.count(show.loadingScreen.image.source), 1u);
+            checked = true;
+        });
+    EXPECT_TRUE(checked);
+}
+
+TEST_F(ShowTest, AMissingLoadingPictureEndsStartUpWithTheLoadersText) {
+    folder.removePicture();
+    const int code = run([](Show&, int) { ADD_FAILURE() << "no frame runs"; });
+    EXPECT_EQ(code, 1);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0], "Failed to load load.png\nfile not found: load.png");
+    EXPECT_EQ(windowAtBox, nullptr) << "the window is gone before the text is shown";
+}
+
+TEST_F(ShowTest, AMissingImageOrSceneEndsStartUpWithTheLoadersText) {
+    const struct {
+        const char* missing;
+        const char* text;
+    } cases[] = {
+        {"1069267713.027923.jpg", "Failed to load 1069267713.027923.jpg\nfile not found: 1069267713.027923.jpg"},
+        {"cred3.png", "Failed to load cred3.png\nfile not found: cred3.png"},
+        {"son_speaks.png", "Failed to load son_speaks.png\nfile not found: son_speaks.png"},
+        {"quorix.scene", "Failed to load quorix.scene\nFile not found"},
+        {"quorix_ring.mesh", "Failed to load quorix.scene\nFailed to load quorix_ring.mesh\nFile not found"},
+    };
+    for (const auto& c : cases) {
+        LoadingPictureFolder own;
+        own.remove(c.missing);
+        boxes.clear();
+        windowAtBox = reinterpret_cast<HWND>(1);
+        const int code = run([](Show&, int) { ADD_FAILURE() << "no frame runs"; });
+        EXPECT_EQ(code, 1) << c.missing;
+        ASSERT_EQ(boxes.size(), 1u) << c.missing;
+        EXPECT_EQ(boxes[0], c.text);
+        EXPECT_EQ(windowAtBox, nullptr) << c.missing << ": the window is gone before the text is shown";
+    }
 }
 
 }  // namespace
