@@ -12,14 +12,19 @@ function(velmora_add_library name)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
 endfunction()
 
-# velmora_add_test(NAME LABEL tag SOURCES ... [LIBS ...] [ENV ...] [TIMEOUT s])
+# velmora_add_test(NAME LABEL tag SOURCES ... [LIBS ...] [ENV ...] [TIMEOUT s] [SERIAL])
 # A GoogleTest suite registered with CTest, each test case on its own, labelled with the
 # issue tag. Every test runs with SDL's off-screen video and dummy audio drivers unless ENV
-# says otherwise, so no suite ever needs a display or a sound card.
+# says otherwise, so no suite ever needs a display or a sound card. SERIAL suites (those that
+# start programs on the shared X display, or time real audio) never run beside other tests.
 function(velmora_add_test name)
-  cmake_parse_arguments(ARG "" "LABEL;TIMEOUT" "SOURCES;LIBS;ENV" ${ARGN})
+  cmake_parse_arguments(ARG "SERIAL" "LABEL;TIMEOUT" "SOURCES;LIBS;ENV" ${ARGN})
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 120)
+  endif()
+  set(serial FALSE)
+  if(ARG_SERIAL)
+    set(serial TRUE)
   endif()
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)

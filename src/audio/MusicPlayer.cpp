@@ -1,16 +1,10 @@
 #include "audio/MusicPlayer.h"
 
-#include <chrono>
+#include "platform/win/WinApi.h"
 
 namespace {
 
 constexpr double kBytesPerSecond = 176400.0;
-
-// The multimedia timer: a monotonic millisecond count that wraps at 32 bits.
-std::uint32_t timeGetTime() {
-    const auto now = std::chrono::steady_clock::now().time_since_epoch();
-    return static_cast<std::uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
-}
 
 }  // namespace
 

@@ -5,7 +5,7 @@
 
 #include "assets/PackFS.h"
 #include "platform/sound/bass.h"
-#include "platform/win/WindowObject.h"
+#include "platform/win/WinTypes.h"
 
 // The show's music and its clock. The whole file is read through the packed file system and
 // played as a stream from memory; music time is the stream position in seconds (176400 bytes

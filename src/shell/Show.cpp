@@ -8,21 +8,49 @@
 Show::Show()
     : graphics(title, width, height, fullScreenFormat, fullScreen),
       publishedDevice(g_device = graphics.device),
-      loadingScreen(textureLoader) {
-    // Stand-in for the music player's clock: wall-clock seconds since start-up.
-    const DWORD start = timeGetTime();
-    musicTime = [start] { return static_cast<DWORD>(timeGetTime() - start) / 1000.0; };
+      loadingScreen(textureLoader),
+      music(graphics.window) {
+    music.load(musicFile, musicStartOffset);
+    musicTime = [this] { return music.time(); };
+
+    // A missing or damaged sync file is not fatal: every track then reads 0 until a reload.
+    tracks = std::make_unique<SyncTracks>();
+    tracks->reload();
+    // From here on the window procedure obeys the tracker.
+    graphics.music = &music;
+    graphics.tracks = tracks.get();
+
+    // The music starts once everything else is loaded: keep this last.
+    music.play();
 }
 
-Show::~Show() { g_device = nullptr; }
+
+Show::~Show() {
+    graphics.music = nullptr;
+    graphics.tracks = nullptr;
+    g_device = nullptr;
+}
+
+namespace {
+
+// Truncation toward zero that stays defined for values an int cannot hold.
+int truncateToInt(float value) {
+    if (!(value > -2147483648.0f)) return value < 0.0f ? -2147483647 - 1 : 0;
+    if (value >= 2147483648.0f) return 2147483647;
+    return static_cast<int>(value);
+}
+
+}  // namespace
 
 void Show::frame() {
     const double seconds = musicTime();
     const float beats = static_cast<float>(seconds * beatsPerSecond);
     const float row = static_cast<float>(seconds * beatsPerSecond * rowsPerBeat);
-    // The sync tracks, the row report to the tracker and the part selection take the row here
-    // once they exist.
-    static_cast<void>(row);
+    tracks->setRow(row);
+    const int intRow = truncateToInt(row);
+    tracker.notify(intRow);
+    part = truncateToInt(tracks->value(0));
+    if (tracks->triggered(0)) partStart = intRow;
 
     g_device->BeginScene();
     drawPart();

@@ -1,14 +1,18 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 
 #include "assets/MaterialLoader.h"
 #include "assets/MeshLoader.h"
 #include "assets/SceneLoader.h"
 #include "assets/TextureLoader.h"
+#include "audio/MusicPlayer.h"
 #include "platform/win/WinTypes.h"
 #include "shell/GraphicsDevice.h"
 #include "shell/LoadingScreen.h"
+#include "sync/SyncTracks.h"
+#include "sync/TrackerLink.h"
 
 // One run of the show. Its long-lived objects are members, built in declaration order by the
 // constructor (the start-up) and destroyed in the reverse order, so a failure at any start-up
@@ -24,6 +28,8 @@ public:
     static constexpr double beatsPerSecond = 155.0 / 60.0;  // 2.5833333333333335
     static constexpr double rowsPerBeat = 12.0;
     static constexpr int quitKey = VK_ESCAPE;
+    static constexpr const char* musicFile = "pelko_-_electric_sensations.ogg";
+    static constexpr double musicStartOffset = 0.0;
 
     Show();
     ~Show();
@@ -35,8 +41,7 @@ public:
     void frame();
     bool quitRequested() const { return quit; }
 
-    // Music time in seconds. Until the music player exists, a stand-in clock runs from the end
-    // of start-up on timeGetTime; tests may replace it.
+    // Music time in seconds: the music player's clock; tests may replace it.
     std::function<double()> musicTime;
 
     GraphicsDevice graphics;
@@ -48,6 +53,13 @@ public:
     MaterialLoader materialLoader;
     TextureLoader textureLoader;
     LoadingScreen loadingScreen;
+    MusicPlayer music;  // started as the last step of start-up
+    // Read at start-up and again whenever the tracker asks (the window procedure reaches them
+    // through graphics.tracks).
+    std::unique_ptr<SyncTracks> tracks;
+    TrackerLink tracker;
+    int part = 0;       // the part number track 0 selects
+    int partStart = 0;  // the row at which track 0 last triggered
 
 private:
     void drawPart();

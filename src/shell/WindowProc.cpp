@@ -1,7 +1,21 @@
 #include "shell/WindowProc.h"
 
+#include <cstdint>
+
+#include "audio/MusicPlayer.h"
+#include "platform/sound/bass.h"
 #include "platform/win/WinApi.h"
 #include "shell/GraphicsDevice.h"
+#include "sync/SyncTracks.h"
+
+namespace {
+
+// Moves the music to the tracker row in wParam (read as an unsigned 32-bit row).
+void seekToRow(const GraphicsDevice& show, WPARAM wParam) {
+    BASS_ChannelSetPosition(show.music->stream, trackerRowToBytePosition(static_cast<std::uint32_t>(wParam)));
+}
+
+}  // namespace
 
 LRESULT windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
@@ -19,9 +33,29 @@ LRESULT windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
         case MSG_TRACKER_PLAY:
         case MSG_TRACKER_RELOAD: {
             // Requests that arrive before the music and the sync tracks exist are ignored.
-            const GraphicsDevice* show = GraphicsDevice::current;
+            GraphicsDevice* show = GraphicsDevice::current;
             if (show == nullptr || show->music == nullptr || show->tracks == nullptr) return 0;
-            // Seeking, pausing and reloading come with the music player and the sync tracks.
+            // Reading the sync file again also re-arms every key, so keys at the target row fire.
+            if (message == MSG_TRACKER_ROW) {
+                // A jump only moves a paused show: the picture follows, the music stays paused.
+                if (show->paused) {
+                    show->tracks->reload();
+                    seekToRow(*show, wParam);
+                    BASS_Pause();
+                }
+            } else if (message == MSG_TRACKER_PLAY) {
+                show->paused = !show->paused;
+                if (show->paused) {
+                    BASS_Pause();
+                } else {
+                    // Edits made during the pause take effect from the resume row on.
+                    show->tracks->reload();
+                    seekToRow(*show, wParam);
+                    BASS_Start();
+                }
+            } else {
+                show->tracks->reload();
+            }
             return 0;
         }
 

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "OggFixture.h"
+#include "platform/win/WinApi.h"
 #include "WaitFor.h"
 
 namespace {
@@ -19,11 +20,8 @@ namespace fs = std::filesystem;
 
 constexpr double kBytesPerSecond = 176400.0;
 
-// The same millisecond clock the player carries time on with after the end.
-std::uint32_t ticks() {
-    const auto now = std::chrono::steady_clock::now().time_since_epoch();
-    return static_cast<std::uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
-}
+// The millisecond clock the player carries time on with after the end.
+std::uint32_t ticks() { return timeGetTime(); }
 
 std::string thrownText(const std::function<void()>& f) {
     try {

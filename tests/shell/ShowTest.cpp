@@ -6,7 +6,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 
+#include "../win/SyntheticInput.h"
+#include "OggFixture.h"
 #include "platform/gfx/BackBuffer.h"
 #include "platform/gfx/GfxFaults.h"
 #include "platform/gfx/Image.h"
@@ -18,24 +21,8 @@
 
 namespace {
 
-void pushKey(HWND window, Uint32 type, SDL_Keycode key) {
-    SDL_Event event{};
-    event.type = type;
-    event.key.windowID = window->sdlId;
-    event.key.keysym.sym = key;
-    event.key.keysym.scancode = SDL_GetScancodeFromKey(key);
-    ASSERT_EQ(SDL_PushEvent(&event), 1);
-}
-
-void pushClose(HWND window) {
-    SDL_Event event{};
-    event.type = SDL_WINDOWEVENT;
-    event.window.event = SDL_WINDOWEVENT_CLOSE;
-    event.window.windowID = window->sdlId;
-    ASSERT_EQ(SDL_PushEvent(&event), 1);
-}
-
-// A folder of its own whose data/ holds the loading picture, a 4 x 4 image of one colour.
+// A folder of its own whose data/ holds the loading picture, a 4 x 4 image of one colour, and a
+// generated stand-in for the show's music (two seconds). Runs play in it.
 class LoadingPictureFolder {
 public:
     static constexpr std::uint8_t red = 200, green = 40, blue = 90;
@@ -50,6 +37,7 @@ public:
         for (int i = 0; i < 16; ++i) picture.pixels.insert(picture.pixels.end(), {red, green, blue, 255});
         std::string error;
         if (!savePng(picture, (root_ / "data" / "load.png").string(), error)) throw std::runtime_error(error);
+        oggfixture::writeFile((root_ / "data" / Show::musicFile).string(), oggfixture::toneFile(44100, 2, 2 * 44100));
         previous_ = std::filesystem::current_path();
         std::filesystem::current_path(root_);
     }
@@ -58,6 +46,7 @@ public:
         std::filesystem::remove_all(root_);
     }
     void removePicture() const { std::filesystem::remove(root_ / "data" / "load.png"); }
+    void removeMusic() const { std::filesystem::remove(root_ / "data" / Show::musicFile); }
 
 private:
     std::filesystem::path root_;
@@ -111,8 +100,8 @@ TEST_F(ShowTest, EscapeEndsTheRunWithZeroAfterTheFrameThatSawIt) {
             EXPECT_EQ(GraphicsDevice::current, &show.graphics);
             EXPECT_EQ(FindWindowA("d3d9", "Velmora"), show.graphics.window);
             EXPECT_FALSE(show.graphics.paused);
-            EXPECT_EQ(show.graphics.music, nullptr);
-            EXPECT_EQ(show.graphics.tracks, nullptr);
+            EXPECT_EQ(show.graphics.music, &show.music);
+            EXPECT_EQ(show.graphics.tracks, show.tracks.get());
             windowWasFull = true;
         }
         if (frame == 3) pushKey(show.graphics.window, SDL_KEYDOWN, SDLK_ESCAPE);
@@ -194,6 +183,49 @@ TEST_F(ShowTest, EachFailedConstructionStepEndsWithItsTextAfterTheWindowIsGone) 
         ShowCursor(FALSE);
         GfxFaults::reset();
     }
+}
+
+TEST_F(ShowTest, MusicFailuresEndTheRunWithTheirTextAfterTheWindowIsGone) {
+    const char* driver = std::getenv("SDL_AUDIODRIVER");
+    const std::string savedDriver = driver != nullptr ? driver : "";
+    struct Case {
+        std::string text;
+        std::function<void()> arm, disarm;
+    };
+    const Case cases[] = {
+        {"Failed to load pelko_-_electric_sensations.ogg\nfile not found",
+         [&] { folder.removeMusic(); }, [] {}},
+        {"could not init bass", [] { ::setenv("SDL_AUDIODRIVER", "no-such-driver", 1); },
+         [&] { ::setenv("SDL_AUDIODRIVER", savedDriver.c_str(), 1); }},
+    };
+    for (const Case& c : cases) {
+        boxes.clear();
+        windowAtBox = reinterpret_cast<HWND>(1);
+        c.arm();
+        const int code = run([](Show&, int) { ADD_FAILURE() << "no frame may run"; });
+        c.disarm();
+        EXPECT_EQ(code, 1) << c.text;
+        ASSERT_EQ(boxes.size(), 1u) << c.text;
+        EXPECT_EQ(boxes[0], c.text);
+        EXPECT_EQ(windowAtBox, nullptr) << c.text << ": the window is gone before the box shows";
+        EXPECT_EQ(GraphicsDevice::current, nullptr);
+    }
+}
+
+TEST_F(ShowTest, FramesRunOnMusicTime) {
+    // Music time starts at 0 and moves only as the output plays the music.
+    double first = -1.0, last = -1.0;
+    run([&](Show& show, int frame) {
+        const double t = show.music.time();
+        if (frame == 1) first = t;
+        last = t;
+        if (t > 0.05 || frame >= 400) pushClose(show.graphics.window);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    });
+    EXPECT_GE(first, 0.0);
+    EXPECT_LT(first, 1.0);
+    EXPECT_GT(last, 0.05) << "music time advances while the show runs";
+    EXPECT_LT(last, 2.0);
 }
 
 TEST_F(ShowTest, LostDeviceEndsTheRunWithItsText) {

@@ -102,10 +102,10 @@ TEST(ShowChoreography, KeepsTheSwarmAndCameraInRange) {
         ASSERT_TRUE(s.values[1][r] >= 0 && s.values[1][r] <= 9) << "formation at row " << r;
         EXPECT_LE(s.values[14][r], 40.0f) << "rods at row " << r;
         if (part >= 4 && part <= 6) continue;  // the camera is not used by the speech scenes
-        float tx = s.values[9][r], ty = s.values[10][r], tz = s.values[11][r];
+        // Only the horizontal distance matters: the view is undefined when it is zero.
+        float tx = s.values[9][r], tz = s.values[11][r];
         if (s.active[13][r]) {
             tx += s.values[6][r];
-            ty += s.values[7][r];
             tz += s.values[8][r];
         }
         // A camera on its target, or straight above or below it, has no view direction.

@@ -1,27 +1,9 @@
 #include <SDL.h>
 
+#include "SyntheticInput.h"
 #include "WinFixture.h"
 
 namespace {
-
-void pushKey(HWND window, Uint32 type, SDL_Keycode key, Uint16 mod = KMOD_NONE) {
-    SDL_Event event{};
-    event.type = type;
-    event.key.windowID = window ? window->sdlId : 0;
-    event.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
-    event.key.keysym.sym = key;
-    event.key.keysym.scancode = SDL_GetScancodeFromKey(key);
-    event.key.keysym.mod = mod;
-    ASSERT_EQ(SDL_PushEvent(&event), 1);
-}
-
-void pushClose(HWND window) {
-    SDL_Event event{};
-    event.type = SDL_WINDOWEVENT;
-    event.window.event = SDL_WINDOWEVENT_CLOSE;
-    event.window.windowID = window->sdlId;
-    ASSERT_EQ(SDL_PushEvent(&event), 1);
-}
 
 std::vector<UINT> messagesOf(const std::vector<MSG>& taken) {
     std::vector<UINT> out;

@@ -270,11 +270,12 @@ std::vector<std::string> writeShowSet(const std::string& dir) {
          "  <texture file=\"quorix_metal.png\"/>\n"
          "  <envmap file=\"quorix_env.png\"/>\n"
          "</material>\n");
+    // The rings are drawn before the sky (they follow the centrepiece, the scene's first
+    // object), so they write depth: the sky behind must not paint over them.
     text("quorix_glow.mat",
          "<?xml version=\"1.0\"?>\n<!-- light-emitting bands, added onto what lies behind -->\n<material>\n"
          "  <emissive r=\"0.9\" g=\"0.9\" b=\"0.9\"/>\n"
          "  <ambient r=\"0\" g=\"0\" b=\"0\"/>\n"
-         "  <zbuffer mode=\"true\" test=\"false\"/>\n"
          "  <cull mode=\"none\"/>\n"
          "  <blend srcblend=\"one\" dstblend=\"one\"/>\n"
          "  <texture file=\"quorix_glow.png\"/>\n"

@@ -9,6 +9,10 @@ bool readBackBuffer(IDirect3DDevice9* device, RgbaImage& image, bool keepAlpha) 
     return true;
 }
 
+void finishFrame(IDirect3DDevice9* device) {
+    if (auto* gl = dynamic_cast<GlDevice*>(device)) gl->finish();
+}
+
 void saveBackBufferPng(IDirect3DDevice9* device, const std::string& path) {
     RgbaImage image;
     if (!readBackBuffer(device, image)) throw std::string("this device has no back buffer to save");

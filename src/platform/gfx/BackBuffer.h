@@ -9,5 +9,9 @@
 // keepAlpha). False for a device without pixels, such as the recording device.
 bool readBackBuffer(IDirect3DDevice9* device, RgbaImage& image, bool keepAlpha = false);
 
+// Waits until everything drawn so far is finished (benchmarks end each frame with this, so
+// that off-screen surfaces, whose presentation forces nothing, measure complete frames).
+void finishFrame(IDirect3DDevice9* device);
+
 // Saves the back buffer as an opaque PNG file; throws a text on failure.
 void saveBackBufferPng(IDirect3DDevice9* device, const std::string& path);

@@ -128,16 +128,20 @@ void DeviceBase::setTextureNow(DWORD stage, IDirect3DBaseTexture9* texture) {
 }
 
 void DeviceBase::setTransformNow(D3DTRANSFORMSTATETYPE state, const D3DMATRIX& matrix) {
+    // Unchanged matrices are common (screen images set identities every draw): skip them.
     switch (state) {
     case D3DTS_WORLD:
+        if (state_.world == matrix) return;
         state_.world = matrix;
         dirty_ |= DirtyWorld;
         break;
     case D3DTS_VIEW:
+        if (state_.view == matrix) return;
         state_.view = matrix;
         dirty_ |= DirtyView | DirtyLights;
         break;
     case D3DTS_PROJECTION:
+        if (state_.projection == matrix) return;
         state_.projection = matrix;
         dirty_ |= DirtyProjection;
         break;

@@ -313,10 +313,13 @@ HRESULT GlDevice::Clear(DWORD rectCount, const D3DRECT* rects, DWORD flags, D3DC
     }
     if (flags & D3DCLEAR_ZBUFFER) {
         // Clearing ignores the depth-write switch.
-        glDepthMask(GL_TRUE);
+        if (!glDepth_.write) {
+            glDepthMask(GL_TRUE);
+            glDepth_.write = true;
+            dirty_ |= DirtyDepth;
+        }
         glClearDepth(std::clamp(double(z), 0.0, 1.0));
         mask |= GL_DEPTH_BUFFER_BIT;
-        dirty_ |= DirtyDepth;
     }
     if (flags & D3DCLEAR_STENCIL) {
         glStencilMask(0xFF);
@@ -364,6 +367,11 @@ HRESULT GlDevice::Present(const RECT*, const RECT*, HWND, const RGNDATA*) {
     return D3D_OK;
 }
 
+void GlDevice::finish() {
+    makeCurrent();
+    glFinish();
+}
+
 void GlDevice::readBackBuffer(RgbaImage& image, bool keepAlpha) {
     makeCurrent();
     image.width = width_;
@@ -384,26 +392,44 @@ void GlDevice::readBackBuffer(RgbaImage& image, bool keepAlpha) {
 
 void GlDevice::flushStates() {
     const auto& rs = state_.renderStates;
+    // A state that was switched away and back between two draws reaches OpenGL not at all:
+    // each group is compared with what OpenGL last received.
     if (dirty_ & DirtyBlend) {
-        if (rs[D3DRS_ALPHABLENDENABLE]) {
-            glEnable(GL_BLEND);
-            glBlendFunc(blendFactor(rs[D3DRS_SRCBLEND]), blendFactor(rs[D3DRS_DESTBLEND]));
-        } else {
-            glDisable(GL_BLEND);
+        const bool on = rs[D3DRS_ALPHABLENDENABLE] != 0;
+        if (on != glBlend_.on) {
+            if (on) glEnable(GL_BLEND);
+            else glDisable(GL_BLEND);
+            glBlend_.on = on;
+        }
+        if (on) {
+            const unsigned src = blendFactor(rs[D3DRS_SRCBLEND]), dst = blendFactor(rs[D3DRS_DESTBLEND]);
+            if (src != glBlend_.src || dst != glBlend_.dst) {
+                glBlendFunc(src, dst);
+                glBlend_.src = src;
+                glBlend_.dst = dst;
+            }
         }
     }
     if (dirty_ & DirtyDepth) {
         // D3DZB_USEW has no counterpart here and tests depth like D3DZB_TRUE.
-        if (rs[D3DRS_ZENABLE] != D3DZB_FALSE) glEnable(GL_DEPTH_TEST);
-        else glDisable(GL_DEPTH_TEST);
-        glDepthMask(rs[D3DRS_ZWRITEENABLE] ? GL_TRUE : GL_FALSE);
-        glDepthFunc(compareFunc(rs[D3DRS_ZFUNC]));
+        const GlDepth depth{rs[D3DRS_ZENABLE] != D3DZB_FALSE, rs[D3DRS_ZWRITEENABLE] != 0, compareFunc(rs[D3DRS_ZFUNC])};
+        if (!(depth == glDepth_)) {
+            if (depth.test) glEnable(GL_DEPTH_TEST);
+            else glDisable(GL_DEPTH_TEST);
+            glDepthMask(depth.write ? GL_TRUE : GL_FALSE);
+            glDepthFunc(depth.func);
+            glDepth_ = depth;
+        }
     }
     if (dirty_ & DirtyCull) {
-        switch (rs[D3DRS_CULLMODE]) {
-        case D3DCULL_CW: glEnable(GL_CULL_FACE); glCullFace(GL_FRONT); break;
-        case D3DCULL_CCW: glEnable(GL_CULL_FACE); glCullFace(GL_BACK); break;
-        default: glDisable(GL_CULL_FACE); break;
+        const DWORD cull = rs[D3DRS_CULLMODE];
+        if (cull != glCull_) {
+            switch (cull) {
+            case D3DCULL_CW: glEnable(GL_CULL_FACE); glCullFace(GL_FRONT); break;
+            case D3DCULL_CCW: glEnable(GL_CULL_FACE); glCullFace(GL_BACK); break;
+            default: glDisable(GL_CULL_FACE); break;
+            }
+            glCull_ = cull;
         }
     }
     if (dirty_ & DirtyAlphaTest) {
@@ -786,20 +812,25 @@ HRESULT GlDevice::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertexInde
     // buffer, so a hostile mesh cannot make the driver read past it.
     const UINT stride = state_.stream.stride ? state_.stream.stride : fvfStride(state_.fvf);
     if (stride < fvfStride(state_.fvf) || baseVertexIndex < 0) return D3DERR_INVALIDCALL;
-    std::uint32_t lowest = 0xFFFFFFFFu, highest = 0;
-    const std::uint8_t* bytes = ib->storage().data() + std::size_t(startIndex) * indexSize;
-    for (GLsizei i = 0; i < count; ++i) {
-        std::uint32_t index;
-        if (indexSize == 2) {
-            std::uint16_t v;
-            std::memcpy(&v, bytes + std::size_t(i) * 2, 2);
-            index = v;
-        } else {
-            std::memcpy(&index, bytes + std::size_t(i) * 4, 4);
+    MemoryIndexBuffer::Range& range = ib->lastRange;
+    if (range.version != ib->version || range.start != startIndex || range.count != UINT(count)) {
+        std::uint32_t lowest = 0xFFFFFFFFu, highest = 0;
+        const std::uint8_t* bytes = ib->storage().data() + std::size_t(startIndex) * indexSize;
+        for (GLsizei i = 0; i < count; ++i) {
+            std::uint32_t index;
+            if (indexSize == 2) {
+                std::uint16_t v;
+                std::memcpy(&v, bytes + std::size_t(i) * 2, 2);
+                index = v;
+            } else {
+                std::memcpy(&index, bytes + std::size_t(i) * 4, 4);
+            }
+            lowest = std::min(lowest, index);
+            highest = std::max(highest, index);
         }
-        lowest = std::min(lowest, index);
-        highest = std::max(highest, index);
+        range = {ib->version, startIndex, UINT(count), lowest, highest};
     }
+    const std::uint32_t lowest = range.lowest, highest = range.highest;
     const std::uint64_t end =
         std::uint64_t(state_.stream.offset) + (std::uint64_t(baseVertexIndex) + highest + 1) * stride;
     if (end > vb->storage().size()) return D3DERR_INVALIDCALL;

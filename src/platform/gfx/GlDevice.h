@@ -43,6 +43,9 @@ public:
     HRESULT DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertexIndex, UINT minVertexIndex, UINT numVertices,
                                  UINT startIndex, UINT primitiveCount) override;
 
+    // Blocks until the GPU has done everything issued so far.
+    void finish();
+
     // The back buffer as RGBA rows, top row first; alpha forced opaque unless keepAlpha.
     void readBackBuffer(RgbaImage& image, bool keepAlpha);
 
@@ -86,6 +89,16 @@ private:
     bool inScene_ = false;
 
     // What the OpenGL side currently holds, so unchanged settings are not sent again.
+    struct GlBlend {
+        bool on = false;
+        unsigned src = 1, dst = 0; // GL_ONE, GL_ZERO
+    } glBlend_;
+    struct GlDepth {
+        bool test = false, write = true;
+        unsigned func = 0x0201; // GL_LESS
+        bool operator==(const GlDepth&) const = default;
+    } glDepth_;
+    DWORD glCull_ = 0; // nothing culled: OpenGL's initial state
     int glStages_ = -1;          // units enabled for texturing combine
     int glColorMaterial_ = -1;   // GL_COLOR_MATERIAL mode, 0 when off
     bool glSpecular_ = false;

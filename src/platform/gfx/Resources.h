@@ -114,6 +114,13 @@ public:
     const ByteStorage& storage() const { return storage_; }
     D3DFORMAT format() const { return desc_.Format; }
 
+    // Smallest and largest index of the last range drawn, kept while the contents stay.
+    struct Range {
+        std::uint64_t version = 0;
+        UINT start = 0, count = 0;
+        std::uint32_t lowest = 0, highest = 0;
+    } lastRange;
+
 private:
     ByteStorage storage_;
     D3DINDEXBUFFER_DESC desc_;

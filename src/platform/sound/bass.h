@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "platform/win/WindowObject.h"
+#include "platform/win/WinTypes.h"
 
 // The music-stream subset of the audio library the show was written against, in our own
 // declarations: one output device, streams decoded from Ogg Vorbis files held in the caller's
@@ -10,8 +10,7 @@
 // second). A failed call returns 0 (or (QWORD)-1 for a position or length) and leaves its code for
 // BASS_ErrorGetCode; a successful one sets BASS_OK.
 
-using BOOL = int;
-using DWORD = std::uint32_t;
+// BOOL, DWORD and HWND are the windows stand-in's.
 using QWORD = std::uint64_t;
 using HSTREAM = DWORD;
 

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/win/CrossProcessGlue.h"
 #include "platform/win/CrossProcessHooks.h"
 #include "platform/win/WinApi.h"
 #include "platform/win/WinTestHooks.h"
@@ -37,7 +38,8 @@ std::vector<HWND>& windowList() {
 }
 
 CrossProcessHooks& hooks() {
-    static CrossProcessHooks installed;
+    // Windows are findable from other processes of the same user unless tests replace this.
+    static CrossProcessHooks installed = standardCrossProcessHooks();
     return installed;
 }
 

@@ -1,0 +1,7 @@
+#pragma once
+
+#include "platform/win/CrossProcessHooks.h"
+
+// The hooks that make the windows of this process findable and messageable from other
+// processes of the same user (see CrossProcessWindows), in the per-user directory.
+CrossProcessHooks standardCrossProcessHooks();

@@ -1,0 +1,193 @@
+// The show's side of the tracker link: the row report, and the window procedure obeying the
+// tracker's pause, play, jump and reload with a real music stream (dummy audio output).
+#include "audio/MusicPlayer.h"
+#include "platform/sound/bass.h"
+#include "platform/win/WinApi.h"
+#include "shell/GraphicsDevice.h"
+#include "shell/WindowProc.h"
+#include "sync/SyncTracks.h"
+#include "sync/TrackerLink.h"
+
+#include "../audio/OggFixture.h"
+#include "SyncTestFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Lookups that find no window here fall through to other processes: keep them in a directory
+// of this test run only.
+class PrivateWindowDirectory : public ::testing::Environment {
+public:
+    void SetUp() override { setenv("XDG_RUNTIME_DIR", dir.path().c_str(), 1); }
+    TempDir dir;
+};
+const auto* const privateDirectory = ::testing::AddGlobalTestEnvironment(new PrivateWindowDirectory);
+
+std::vector<WPARAM> trackerRows;
+
+LRESULT trackerProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == MSG_TRACKER_ROW) {
+        trackerRows.push_back(wParam);
+        return 0;
+    }
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+class TrackerWindow {
+public:
+    TrackerWindow() {
+        WNDCLASSA windowClass{};
+        windowClass.lpfnWndProc = trackerProc;
+        windowClass.lpszClassName = trackerWindowName;
+        windowClass.hInstance = GetModuleHandleA(nullptr);
+        RegisterClassA(&windowClass);
+        window = CreateWindowExA(0, trackerWindowName, trackerWindowName, WS_POPUP, 0, 0, 64, 64, nullptr, nullptr,
+                                 GetModuleHandleA(nullptr), nullptr);
+    }
+    ~TrackerWindow() {
+        DestroyWindow(window);
+        UnregisterClassA(trackerWindowName, GetModuleHandleA(nullptr));
+    }
+    HWND window;
+};
+
+TEST(TrackerLink, ReportsEachNewRowToATrackerWindowOnly) {
+    trackerRows.clear();
+    TrackerLink link;
+    link.notify(5);
+    EXPECT_EQ(link.lastSentRow(), -1) << "no tracker: nothing sent, looked for again next frame";
+    {
+        TrackerWindow tracker;
+        ASSERT_NE(tracker.window, nullptr);
+        for (int row : {41, 41, 41, 42, 42, 40}) {
+            link.notify(row);
+        }
+        EXPECT_EQ(trackerRows, (std::vector<WPARAM>{41, 42, 40}));
+        EXPECT_EQ(link.lastSentRow(), 40);
+    }
+    link.notify(43);
+    EXPECT_EQ(link.lastSentRow(), 40) << "the tracker went away";
+    trackerRows.clear();
+    TrackerWindow again;
+    link.notify(40);  // already told to the earlier window
+    link.notify(44);
+    EXPECT_EQ(trackerRows, (std::vector<WPARAM>{44}));
+}
+
+// A show with music and sync tracks, run from a folder that holds both files.
+class TrackerControl : public ::testing::Test {
+protected:
+    void SetUp() override {
+        previous = std::filesystem::current_path();
+        std::filesystem::create_directory(dir.path() / "data");
+        std::filesystem::current_path(dir.path());
+        // 40 s of tone: rows up to about 1200.
+        oggfixture::writeFile("data/music.ogg", oggfixture::toneFile(44100, 2, 44100 * 40, 440.0));
+        writeSync(1);
+        graphics = std::make_unique<GraphicsDevice>("Velmora", 800, 600, D3DFMT_X8R8G8B8, false);
+        music = std::make_unique<MusicPlayer>(graphics->window);
+        music->load("music.ogg", 0.0);
+    }
+    void TearDown() override {
+        graphics.reset();
+        music.reset();
+        std::filesystem::current_path(previous);
+    }
+    // Track 0 with a key of `value` at row 120.
+    void writeSync(std::int32_t value) {
+        writeBytes(std::string("data/") + SyncTracks::fileName, SyncFileBuilder(1, 2000).key(0, 120, value).bytes());
+    }
+    LRESULT send(UINT message, WPARAM wParam) { return windowProc(graphics->window, message, wParam, 0); }
+    QWORD position() const { return BASS_ChannelGetPosition(music->stream); }
+    static void settle() { std::this_thread::sleep_for(150ms); }
+
+    TempDir dir;
+    std::filesystem::path previous;
+    std::unique_ptr<GraphicsDevice> graphics;
+    std::unique_ptr<MusicPlayer> music;
+    SyncTracks tracks;
+};
+
+TEST_F(TrackerControl, RequestsBeforeMusicAndTracksExistAreIgnored) {
+    music->play();
+    for (UINT message : {MSG_TRACKER_PLAY, MSG_TRACKER_ROW, MSG_TRACKER_RELOAD}) {
+        EXPECT_EQ(send(message, 0), 0);
+    }
+    graphics->music = music.get();  // tracks still missing
+    EXPECT_EQ(send(MSG_TRACKER_PLAY, 0), 0);
+    EXPECT_FALSE(graphics->paused);
+    EXPECT_EQ(tracks.trackCount(), 0);
+}
+
+TEST_F(TrackerControl, PauseJumpResumeAndReload) {
+    graphics->music = music.get();
+    graphics->tracks = &tracks;
+    music->play();
+    settle();
+
+    // A jump while playing does nothing at all: no seek, no reload.
+    const QWORD before = position();
+    EXPECT_EQ(send(MSG_TRACKER_ROW, 600), 0);
+    EXPECT_LT(position(), trackerRowToBytePosition(600));
+    EXPECT_GE(position(), before);
+    EXPECT_EQ(tracks.trackCount(), 0);
+
+    // Pause: the music and its clock stand still.
+    EXPECT_EQ(send(MSG_TRACKER_PLAY, 0), 0);
+    EXPECT_TRUE(graphics->paused);
+    const QWORD pausedAt = position();
+    settle();
+    EXPECT_EQ(position(), pausedAt);
+
+    // Jump while paused: row 120 is byte 682838 (10 beats); the sync file is read again and
+    // the key at that row fires; the music stays paused.
+    EXPECT_EQ(send(MSG_TRACKER_ROW, 120), 0);
+    EXPECT_EQ(trackerRowToBytePosition(120), 682838u);
+    EXPECT_EQ(position(), 682838u);
+    EXPECT_DOUBLE_EQ(music->time(), 682838 / 176400.0);
+    settle();
+    EXPECT_EQ(position(), 682838u);
+    EXPECT_TRUE(graphics->paused);
+    tracks.setRow(120.0f);
+    EXPECT_FLOAT_EQ(tracks.value(0), 1.0f);
+    EXPECT_TRUE(tracks.triggered(0));
+
+    // Resume from row 240 after the file was edited: the edit shows, and the music runs on.
+    writeSync(5);
+    EXPECT_EQ(send(MSG_TRACKER_PLAY, 240), 0);
+    EXPECT_FALSE(graphics->paused);
+    tracks.setRow(240.0f);
+    EXPECT_FLOAT_EQ(tracks.value(0), 5.0f);
+    const QWORD resumed = trackerRowToBytePosition(240);
+    EXPECT_GE(position(), resumed);
+    settle();
+    EXPECT_GT(position(), resumed);
+
+    // Reload alone re-reads the file and re-arms the keys.
+    writeSync(9);
+    tracks.setRow(130.0f);
+    EXPECT_EQ(send(MSG_TRACKER_RELOAD, 0), 0);
+    EXPECT_FLOAT_EQ(tracks.value(0), 9.0f);
+    EXPECT_FALSE(graphics->paused);
+}
+
+TEST_F(TrackerControl, RowsAreReadAsUnsigned32Bit) {
+    graphics->music = music.get();
+    graphics->tracks = &tracks;
+    music->play();
+    send(MSG_TRACKER_PLAY, 0);
+    // Only the low 32 bits count: 2^32 + 120 is row 120.
+    send(MSG_TRACKER_ROW, (WPARAM{1} << 32) + 120);
+    EXPECT_EQ(position(), 682838u);
+    // The largest row does not wrap around in the conversion.
+    EXPECT_EQ(trackerRowToBytePosition(0xFFFFFFFFu), 24439749381870ull);
+    EXPECT_EQ(trackerRowToBytePosition(12), 68283u);
+}
+
+}  // namespace
