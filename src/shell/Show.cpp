@@ -45,6 +45,7 @@ void Show::frame() {
     g_device->BeginScene();
     drawPart();
     g_device->EndScene();
+    if (beforePresent) beforePresent();
     if (g_device->Present(nullptr, nullptr, nullptr, nullptr) == D3DERR_DEVICELOST)
         throw std::string("Lost device.");
 

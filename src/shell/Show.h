@@ -44,6 +44,9 @@ public:
 
     // Music time in seconds: the music player's clock; tests may replace it.
     std::function<double()> musicTime;
+    // Runs after EndScene, before Present, while the frame is in the back buffer: the capture
+    // tool reads it back here.
+    std::function<void()> beforePresent;
 
     GraphicsDevice graphics;
     // g_device, published as soon as the device exists.

@@ -19,3 +19,7 @@ void saveBackBufferPng(IDirect3DDevice9* device, const std::string& path) {
     std::string error;
     if (!savePng(image, path, error)) throw "could not save " + path + ": " + error;
 }
+
+void setRehearsal(IDirect3DDevice9* device, bool on) {
+    if (auto* gl = dynamic_cast<GlDevice*>(device)) gl->setRehearsal(on);
+}

@@ -15,3 +15,7 @@ void finishFrame(IDirect3DDevice9* device);
 
 // Saves the back buffer as an opaque PNG file; throws a text on failure.
 void saveBackBufferPng(IDirect3DDevice9* device, const std::string& path);
+
+// While rehearsing, a device keeps its states and resources but clears, draws and presents
+// nothing (see GlDevice::setRehearsal). Devices without pixels ignore it.
+void setRehearsal(IDirect3DDevice9* device, bool on);

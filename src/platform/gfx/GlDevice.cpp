@@ -331,6 +331,7 @@ HRESULT GlDevice::EndScene() {
 
 HRESULT GlDevice::Clear(DWORD rectCount, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z,
                         DWORD stencil) {
+    if (rehearsal_) return D3D_OK;
     makeCurrent();
     GLbitfield mask = 0;
     if (flags & D3DCLEAR_TARGET) {
@@ -374,6 +375,7 @@ HRESULT GlDevice::Clear(DWORD rectCount, const D3DRECT* rects, DWORD flags, D3DC
 
 HRESULT GlDevice::Present(const RECT*, const RECT*, HWND, const RGNDATA*) {
     if (GfxFaults::presentDeviceLost) return D3DERR_DEVICELOST;
+    if (rehearsal_) return D3D_OK;
     makeCurrent();
     int ww = 0, wh = 0;
     SDL_GL_GetDrawableSize(window_, &ww, &wh);
@@ -848,7 +850,7 @@ HRESULT GlDevice::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT pr
     const std::uint64_t end = std::uint64_t(state_.stream.offset) + (std::uint64_t(startVertex) + UINT(count)) * stride;
     if (stride < fvfStride(state_.fvf) || end > vb->storage().size() || !(state_.fvf & D3DFVF_XYZ))
         return D3DERR_INVALIDCALL;
-    if (drawChangesNothing()) return D3D_OK;
+    if (rehearsal_ || drawChangesNothing()) return D3D_OK;
     flushStates();
     if (!bindVertexStream(0)) return D3DERR_INVALIDCALL;
     glDrawArrays(mode, GLint(startVertex), count);
@@ -896,7 +898,7 @@ HRESULT GlDevice::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertexInde
     (void)minVertexIndex;
     (void)numVertices; // the range hint is recomputed from the indices themselves
 
-    if (drawChangesNothing()) return D3D_OK;
+    if (rehearsal_ || drawChangesNothing()) return D3D_OK;
     flushStates();
     if (!bindVertexStream(baseVertexIndex)) return D3DERR_INVALIDCALL;
     if (ib->uploadedVersion != ib->version || ib->glName == 0)

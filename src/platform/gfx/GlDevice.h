@@ -50,6 +50,11 @@ public:
     // Blocks until the GPU has done everything issued so far.
     void finish();
 
+    // While rehearsing, the device keeps every state, buffer and texture but clears, draws
+    // and presents nothing: tools run through frames whose pictures nobody wants (to reach
+    // a row with its triggers and fades as in the show) at the cost of the show's logic only.
+    void setRehearsal(bool on) { rehearsal_ = on; }
+
     // The back buffer as RGBA rows, top row first; alpha forced opaque unless keepAlpha.
     void readBackBuffer(RgbaImage& image, bool keepAlpha);
 
@@ -94,6 +99,7 @@ private:
     int maxLights_ = 8;
     int maxUnits_ = 8;
     bool inScene_ = false;
+    bool rehearsal_ = false;
 
     // What the OpenGL side currently holds, so unchanged settings are not sent again.
     struct GlBlend {

@@ -1,0 +1,102 @@
+#include "ShowCapture.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <vector>
+
+#include "assets/PackFS.h"
+#include "platform/gfx/BackBuffer.h"
+#include "platform/sound/VorbisDecoder.h"
+
+ShowCapture::ShowCapture() {
+    // Off-screen and silent, whatever the desktop offers.
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    show_ = std::make_unique<Show>();
+    show_->musicTime = [this] { return seconds_; };
+    show_->beforePresent = [this] {
+        if (capture_ && !readBackBuffer(g_device, frame_)) throw std::string("the device has no back buffer");
+    };
+}
+
+ShowCapture::~ShowCapture() = default;
+
+void ShowCapture::play(double row, bool draw) {
+    seconds_ = secondsOf(row);
+    setRehearsal(g_device, !draw);
+    capture_ = draw;
+    show_->frame();
+    capture_ = false;
+    setRehearsal(g_device, false);
+    lastRow_ = row;
+}
+
+void ShowCapture::rehearseTo(double row) {
+    for (double r = std::floor(lastRow_) + 1.0; r < row; r += 1.0) play(r, false);
+    play(row, false);
+}
+
+const RgbaImage& ShowCapture::frameAt(double row) {
+    for (double r = std::floor(lastRow_) + 1.0; r < row; r += 1.0) play(r, false);
+    play(row, true);
+    return frame_;
+}
+
+namespace {
+
+void put16(std::ofstream& out, std::uint16_t v) { out.put(char(v & 0xFF)).put(char(v >> 8)); }
+void put32(std::ofstream& out, std::uint32_t v) {
+    put16(out, std::uint16_t(v & 0xFFFF));
+    put16(out, std::uint16_t(v >> 16));
+}
+
+}  // namespace
+
+void writeMusicCut(double fromRow, double toRow, const std::string& path) {
+    MemFile* file = PackFS::open(Show::musicFile);
+    if (file == nullptr) throw std::string("Failed to load ") + Show::musicFile + "\nfile not found";
+    VorbisDecoder::OpenResult result{};
+    auto decoder = VorbisDecoder::open(file->data, file->size, result);
+    if (!decoder) {
+        PackFS::close(file);
+        throw std::string("Failed to load ") + Show::musicFile + "\nnot an Ogg Vorbis file";
+    }
+    const auto frameOf = [&](double row) {
+        const double f = std::round(ShowCapture::secondsOf(row) * VorbisDecoder::kOutputRate);
+        return static_cast<std::uint64_t>(std::clamp(f, 0.0, static_cast<double>(decoder->lengthFrames())));
+    };
+    const std::uint64_t first = frameOf(fromRow), last = frameOf(toRow);
+    // Rows past the end of the music are silence.
+    const double wanted = std::round((ShowCapture::secondsOf(toRow) - ShowCapture::secondsOf(fromRow)) *
+                                     VorbisDecoder::kOutputRate);
+    const std::uint64_t frames = wanted > 0 ? static_cast<std::uint64_t>(wanted) : 0;
+    std::vector<std::int16_t> pcm(frames * 2, 0);
+    decoder->seek(first);
+    std::size_t got = 0;
+    while (got < last - first && got < frames) {
+        const std::size_t n = decoder->read(pcm.data() + got * 2, std::min<std::uint64_t>(4096, frames - got));
+        if (n == 0) break;
+        got += n;
+    }
+    decoder.reset();
+    PackFS::close(file);
+
+    std::ofstream out(path, std::ios::binary);
+    const auto bytes = static_cast<std::uint32_t>(pcm.size() * 2);
+    out.write("RIFF", 4);
+    put32(out, 36 + bytes);
+    out.write("WAVEfmt ", 8);
+    put32(out, 16);
+    put16(out, 1);  // PCM
+    put16(out, 2);
+    put32(out, VorbisDecoder::kOutputRate);
+    put32(out, VorbisDecoder::kOutputRate * 4);
+    put16(out, 4);
+    put16(out, 16);
+    out.write("data", 4);
+    put32(out, bytes);
+    for (std::int16_t s : pcm) put16(out, static_cast<std::uint16_t>(s));
+    if (!out) throw "could not write " + path;
+}

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/gfx/Image.h"
+#include "shell/Show.h"
+
+// The show of the current folder played off-screen through the show's own code, with music
+// time set from tracker rows instead of the audio output. To reach a row it plays every frame
+// before it, one row apart, so triggers, picks and fades come out as in the show; those frames
+// are rehearsed (the device draws nothing), only the wanted frame is drawn and read back.
+class ShowCapture {
+public:
+    // Selects SDL's off-screen video and silent audio drivers, then starts the show; throws
+    // the show's start-up text on failure.
+    ShowCapture();
+    ~ShowCapture();
+    ShowCapture(const ShowCapture&) = delete;
+    ShowCapture& operator=(const ShowCapture&) = delete;
+
+    static double secondsOf(double row) { return row / (Show::beatsPerSecond * Show::rowsPerBeat); }
+
+    // The frame at `row`, after the frames leading to it. Rows before the last one played are
+    // reached by playing on from there, as the show does after a seek back.
+    const RgbaImage& frameAt(double row);
+    // Plays the frames up to and including `row` without drawing any.
+    void rehearseTo(double row);
+
+    Show& show() { return *show_; }
+
+private:
+    void play(double row, bool draw);
+
+    std::unique_ptr<Show> show_;
+    double seconds_ = 0.0;
+    double lastRow_ = -1.0;
+    bool capture_ = false;
+    RgbaImage frame_;
+};
+
+// The music of the current folder's show between two rows as a 44.1 kHz 16-bit stereo WAV
+// file; throws a text on failure.
+void writeMusicCut(double fromRow, double toRow, const std::string& path);

@@ -1,0 +1,110 @@
+// velmora-capture: renders the show of the current folder off-screen, frame by frame.
+//   velmora-capture --rows R1,R2,... --out DIR       DIR/row-R.png for each row R as given
+//   velmora-capture --range A B --fps F --out DIR    DIR/frame-000000.png ... and DIR/music.wav
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "ShowCapture.h"
+#include "platform/gfx/Image.h"
+
+namespace {
+
+int usage() {
+    std::fprintf(stderr,
+                 "usage: velmora-capture --rows R1,R2,... --out DIR\n"
+                 "       velmora-capture --range A B --fps F --out DIR\n"
+                 "Run it in a show folder (one that holds rizoda.ra or data/). Rows are tracker rows\n"
+                 "(12 a beat, 155 beats a minute), fractions allowed.\n");
+    return 2;
+}
+
+bool parseNumber(const std::string& text, double& value) {
+    char* end = nullptr;
+    value = std::strtod(text.c_str(), &end);
+    return !text.empty() && end == text.c_str() + text.size() && std::isfinite(value) && value >= 0.0;
+}
+
+void save(const RgbaImage& image, const std::filesystem::path& path) {
+    std::string error;
+    if (!savePng(image, path.string(), error)) throw "could not save " + path.string() + ": " + error;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    std::vector<std::pair<std::string, double>> rows;
+    double from = -1, to = -1, fps = 0;
+    std::string out;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a == "--rows" && i + 1 < args.size()) {
+            std::string list = args[++i];
+            std::size_t start = 0;
+            while (start <= list.size()) {
+                std::size_t comma = list.find(',', start);
+                if (comma == std::string::npos) comma = list.size();
+                const std::string text = list.substr(start, comma - start);
+                double value = 0;
+                if (!parseNumber(text, value)) {
+                    std::fprintf(stderr, "velmora-capture: not a row: '%s'\n", text.c_str());
+                    return 2;
+                }
+                rows.emplace_back(text, value);
+                start = comma + 1;
+            }
+        } else if (a == "--range" && i + 2 < args.size()) {
+            if (!parseNumber(args[i + 1], from) || !parseNumber(args[i + 2], to) || to <= from) {
+                std::fprintf(stderr, "velmora-capture: --range wants two rows A < B\n");
+                return 2;
+            }
+            i += 2;
+        } else if (a == "--fps" && i + 1 < args.size()) {
+            if (!parseNumber(args[++i], fps) || fps <= 0) {
+                std::fprintf(stderr, "velmora-capture: --fps wants a positive number\n");
+                return 2;
+            }
+        } else if (a == "--out" && i + 1 < args.size()) {
+            out = args[++i];
+        } else {
+            return usage();
+        }
+    }
+    if (out.empty() || (rows.empty() == (from < 0)) || (from >= 0 && fps <= 0)) return usage();
+
+    try {
+        std::filesystem::create_directories(out);
+        ShowCapture capture;
+        if (!rows.empty()) {
+            // In row order, so each frame follows the ones before it as in the show.
+            std::stable_sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
+            for (std::size_t k = 0; k < rows.size(); ++k) {
+                std::fprintf(stderr, "\rrow %s (%zu/%zu)   ", rows[k].first.c_str(), k + 1, rows.size());
+                save(capture.frameAt(rows[k].second), std::filesystem::path(out) / ("row-" + rows[k].first + ".png"));
+            }
+        } else {
+            const double start = ShowCapture::secondsOf(from), end = ShowCapture::secondsOf(to);
+            const auto frames = static_cast<long>(std::ceil((end - start) * fps));
+            writeMusicCut(from, to, (std::filesystem::path(out) / "music.wav").string());
+            for (long k = 0; k < frames; ++k) {
+                const double row = (start + static_cast<double>(k) / fps) * Show::beatsPerSecond * Show::rowsPerBeat;
+                std::fprintf(stderr, "\rframe %ld/%ld (row %.1f)   ", k + 1, frames, row);
+                char name[32];
+                std::snprintf(name, sizeof name, "frame-%06ld.png", k);
+                save(capture.frameAt(row), std::filesystem::path(out) / name);
+            }
+        }
+        std::fprintf(stderr, "\ndone: %s\n", out.c_str());
+        return 0;
+    } catch (const std::string& text) {
+        std::fprintf(stderr, "\nvelmora-capture: %s\n", text.c_str());
+        return 1;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "\nvelmora-capture: %s\n", e.what());
+        return 1;
+    }
+}
