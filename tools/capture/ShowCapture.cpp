@@ -23,10 +23,10 @@ ShowCapture::ShowCapture() {
 
 ShowCapture::~ShowCapture() = default;
 
-void ShowCapture::play(double row, bool draw) {
+void ShowCapture::play(double row, bool draw, bool readBack) {
     seconds_ = secondsOf(row);
     setRehearsal(g_device, !draw);
-    capture_ = draw;
+    capture_ = draw && readBack;
     show_->frame();
     capture_ = false;
     setRehearsal(g_device, false);
@@ -34,13 +34,13 @@ void ShowCapture::play(double row, bool draw) {
 }
 
 void ShowCapture::rehearseTo(double row) {
-    for (double r = std::floor(lastRow_) + 1.0; r < row; r += 1.0) play(r, false);
-    play(row, false);
+    for (double r = std::floor(lastRow_) + 1.0; r < row; r += 1.0) play(r, false, false);
+    play(row, false, false);
 }
 
 const RgbaImage& ShowCapture::frameAt(double row) {
-    for (double r = std::floor(lastRow_) + 1.0; r < row; r += 1.0) play(r, false);
-    play(row, true);
+    for (double r = std::floor(lastRow_) + 1.0; r < row; r += 1.0) play(r, false, false);
+    play(row, true, true);
     return frame_;
 }
 

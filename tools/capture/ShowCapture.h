@@ -26,11 +26,13 @@ public:
     const RgbaImage& frameAt(double row);
     // Plays the frames up to and including `row` without drawing any.
     void rehearseTo(double row);
+    // Draws and presents the frame at `row` without reading it back (benchmarks).
+    void drawAt(double row) { play(row, true, false); }
 
     Show& show() { return *show_; }
 
 private:
-    void play(double row, bool draw);
+    void play(double row, bool draw, bool readBack);
 
     std::unique_ptr<Show> show_;
     double seconds_ = 0.0;

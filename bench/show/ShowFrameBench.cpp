@@ -1,0 +1,153 @@
+// The whole show rendered off-screen at 800 x 600, beside the bare clear-and-present loop:
+// frames per second over a representative set of rows, start-up split into its parts, and
+// peak resident memory. Run it from anywhere: it plays the generated default show.
+//   build/bench/show/show_bench [seconds per measurement, default 1]
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "ShowCapture.h"
+#include "assets/PackFS.h"
+#include "assets/SceneLoader.h"
+#include "platform/gfx/BackBuffer.h"
+#include "platform/gfx/OffscreenDevice.h"
+#include "platform/sound/bass.h"
+#include "shell/ShowImages.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+template <class Frame>
+double framesPerSecond(double seconds, Frame frame) {
+    frame();  // first use creates device resources
+    int frames = 0;
+    const auto start = Clock::now();
+    while (since(start) < seconds) {
+        frame();
+        ++frames;
+    }
+    return frames / since(start);
+}
+
+double bareLoop(double seconds) {
+    OffscreenDevice offscreen;
+    IDirect3DDevice9* device = offscreen.device();
+    return framesPerSecond(seconds, [&] {
+        device->BeginScene();
+        device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, 4352, 1.0f, 0);
+        device->EndScene();
+        device->Present(nullptr, nullptr, nullptr, nullptr);
+        finishFrame(device);
+    });
+}
+
+// The names the show opens at start-up, in its order (the scene pulls in its own files).
+std::vector<std::string> startUpFiles() {
+    std::vector<std::string> names{"load.png", Show::musicFile};
+    for (const char* photo : ShowImages::photoFiles) names.emplace_back(photo);
+    for (int i = 1; i <= 8; ++i) names.push_back("cred" + std::to_string(i) + ".png");
+    for (const char* n : {"quality_gfx.png", "white!.png", "end.png", "dad_speech.png", "son_speech.png",
+                          "dad_speaks.png", "son_speaks.png"})
+        names.emplace_back(n);
+    return names;
+}
+
+void startUpParts() {
+    // Archive: every file of the start-up read out of rizoda.ra.
+    std::vector<MemFile*> files;
+    auto start = Clock::now();
+    for (const std::string& name : startUpFiles()) files.push_back(PackFS::open(name.c_str()));
+    const double archive = since(start);
+
+    // Image decoding into textures, on a device of its own.
+    double images = 0, audio = 0;
+    {
+        OffscreenDevice offscreen;
+        start = Clock::now();
+        for (std::size_t i = 0; i < files.size(); ++i) {
+            if (i == 1 || files[i] == nullptr) continue;  // the music
+            IDirect3DTexture9* texture = nullptr;
+            D3DXCreateTextureFromFileInMemory(offscreen.device(), files[i]->data, files[i]->size, &texture);
+            if (texture != nullptr) texture->Release();
+        }
+        images = since(start);
+        // The scene with its meshes, materials and textures, archive reads included.
+        g_device = offscreen.device();
+        start = Clock::now();
+        {
+            SceneLoader scenes;
+            scenes.get("quorix.scene");
+        }
+        const double scene = since(start);
+        g_device = nullptr;
+        // Audio: output start and the music stream.
+        start = Clock::now();
+        if (BASS_Init(1, 44100, 0, nullptr, nullptr) && files[1] != nullptr) {
+            const HSTREAM stream = BASS_StreamCreateFile(TRUE, files[1]->data, 0, files[1]->size, BASS_STREAM_PRESCAN);
+            BASS_StreamFree(stream);
+        }
+        audio = since(start);
+        BASS_Free();
+        std::printf("start-up parts: archive %.1f ms, image decoding %.1f ms, scene %.1f ms, audio %.1f ms\n",
+                    archive * 1e3, images * 1e3, scene * 1e3, audio * 1e3);
+    }
+    for (MemFile* f : files) PackFS::close(f);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const double seconds = argc > 1 ? std::atof(argv[1]) : 1.0;
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    const std::filesystem::path show = std::filesystem::path(VELMORA_BINARY_DIR) / "show";
+    if (!std::filesystem::exists(show / "rizoda.ra")) {
+        std::fprintf(stderr, "show_bench: generate the default show first (cmake --build build --target show-data)\n");
+        return 1;
+    }
+    std::filesystem::current_path(show);
+    try {
+        const double bare = bareLoop(seconds);
+        std::printf("bare loop (clear, present): %.0f frames/s\n", bare);
+
+        startUpParts();
+        const auto start = Clock::now();
+        ShowCapture capture;
+        capture.drawAt(0.0);
+        finishFrame(g_device);
+        std::printf("start-up to the first show frame: %.0f ms (target < 500)\n", since(start) * 1e3);
+
+        // Swarm only, scene parts, speech scenes, rods only, credits, the end card.
+        const double rows[] = {100, 500, 1000, 1500, 2000, 2400, 2800, 3200, 3600, 4300, 4700, 5200};
+        std::vector<double> rates;
+        for (double row : rows) {
+            capture.rehearseTo(row);
+            const double fps = framesPerSecond(seconds, [&] {
+                capture.drawAt(row);
+                finishFrame(g_device);
+            });
+            rates.push_back(fps);
+            std::printf("row %5.0f: %6.0f frames/s (%.2f of the bare loop)\n", row, fps, fps / bare);
+        }
+        std::sort(rates.begin(), rates.end());
+        const double median = (rates[rates.size() / 2 - 1] + rates[rates.size() / 2]) / 2;
+        std::printf("median over the rows: %.0f frames/s = %.2f of the bare loop (target >= 0.33)\n", median,
+                    median / bare);
+    } catch (const std::string& text) {
+        std::fprintf(stderr, "show_bench: %s\n", text.c_str());
+        return 1;
+    }
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    std::printf("peak resident memory: %.0f MB (target < 256)\n", usage.ru_maxrss / 1024.0);
+    return 0;
+}
