@@ -42,9 +42,14 @@ public:
         posix_spawn_file_actions_addclose(&actions, in[1]);
         posix_spawn_file_actions_addclose(&actions, out[0]);
         posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
-        std::vector<std::string> environment;
-        for (char** e = environ; *e != nullptr; ++e) environment.push_back(*e);
-        environment.insert(environment.end(), env.begin(), env.end());  // later entries win
+        std::vector<std::string> environment = env;
+        for (char** e = environ; *e != nullptr; ++e) {
+            const std::string entry = *e;
+            const std::string name = entry.substr(0, entry.find('=') + 1);
+            if (std::none_of(env.begin(), env.end(), [&name](const std::string& s) { return s.rfind(name, 0) == 0; })) {
+                environment.push_back(entry);
+            }
+        }
         std::vector<char*> envp;
         for (std::string& e : environment) envp.push_back(e.data());
         envp.push_back(nullptr);
@@ -165,7 +170,9 @@ protected:
         b.file().write(showDir + "/data/" + SyncTracks::fileName);
     }
     std::vector<std::string> env() const {
-        return {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy", "XDG_RUNTIME_DIR=" + runtimeDir};
+        // SDL's own handlers turn SIGTERM into a quit, so the show can be ended cleanly.
+        return {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy", "SDL_NO_SIGNAL_HANDLERS=0",
+                "XDG_RUNTIME_DIR=" + runtimeDir};
     }
 
     TempDir temp;
