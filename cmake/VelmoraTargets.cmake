@@ -42,7 +42,8 @@ function(velmora_add_test name)
     DISCOVERY_TIMEOUT 60
     PROPERTIES
       LABELS "${ARG_LABEL}"
-      TIMEOUT ${ARG_TIMEOUT})
+      TIMEOUT ${ARG_TIMEOUT}
+      RUN_SERIAL ${serial})
 endfunction()
 
 # velmora_add_fuzzer(NAME SOURCES ... [LIBS ...] [SECONDS s])

@@ -120,6 +120,10 @@ void DeviceQuads(benchmark::State& state) {
         d->Present(nullptr, nullptr, nullptr, nullptr);
         finishFrame(d);
     }
+    // The picture itself, so that a run that drew nothing shows.
+    RgbaImage frame;
+    readBackBuffer(d, frame);
+    state.counters["centreRed"] = frame.at(kWidth / 2 + 3, kHeight / 2 + 3)[0];
     d->SetStreamSource(0, nullptr, 0, 0);
     d->SetTexture(0, nullptr);
     vb->Release();
@@ -127,9 +131,12 @@ void DeviceQuads(benchmark::State& state) {
     setCounters(state);
 }
 
-// The same frame written directly against OpenGL's fixed function, as small as it gets.
+// The same frame written directly against OpenGL's fixed function, as small as it gets;
+// with range(1) set it draws into an off-screen framebuffer and copies that to the window,
+// as the device does.
 void RawQuads(benchmark::State& state) {
     const int quads = int(state.range(0));
+    const bool framebuffer = state.range(1) != 0;
     if (!SDL_WasInit(SDL_INIT_VIDEO) && !SDL_getenv("SDL_VIDEODRIVER")) SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
     SDL_InitSubSystem(SDL_INIT_VIDEO);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
@@ -181,13 +188,38 @@ void RawQuads(benchmark::State& state) {
     glColorPointer(GL_BGRA, GL_UNSIGNED_BYTE, sizeof(ScreenVertex), reinterpret_cast<void*>(12));
     glTexCoordPointer(2, GL_FLOAT, sizeof(ScreenVertex), reinterpret_cast<void*>(16));
     glViewport(0, 0, kWidth, kHeight);
+    GLuint fbo = 0, buffers[2] = {};
+    if (framebuffer) {
+        gl.glGenRenderbuffers(2, buffers);
+        gl.glBindRenderbuffer(GL_RENDERBUFFER, buffers[0]);
+        gl.glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, kWidth, kHeight);
+        gl.glBindRenderbuffer(GL_RENDERBUFFER, buffers[1]);
+        gl.glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, kWidth, kHeight);
+        gl.glGenFramebuffers(1, &fbo);
+        gl.glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+        gl.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, buffers[0]);
+        gl.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, buffers[1]);
+    }
     for (auto _ : state) {
         glClearColor(0, 0, 0, 0);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
         for (int q = 0; q < quads; ++q) glDrawArrays(GL_TRIANGLE_FAN, 0, 4);
+        if (framebuffer) {
+            gl.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+            gl.glBlitFramebuffer(0, 0, kWidth, kHeight, 0, 0, kWidth, kHeight, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        }
         SDL_GL_SwapWindow(window);
+        if (framebuffer) gl.glBindFramebuffer(GL_FRAMEBUFFER, fbo);
         glFinish();
     }
+    std::uint8_t centre[4] = {};
+    glReadPixels(kWidth / 2 + 3, kHeight / 2 - 4, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, centre);
+    state.counters["centreRed"] = centre[0];
+    GLint depthBits = 0, stencilBits = 0;
+    glGetIntegerv(GL_DEPTH_BITS, &depthBits);
+    glGetIntegerv(GL_STENCIL_BITS, &stencilBits);
+    state.counters["depthBits"] = depthBits;
+    state.counters["stencilBits"] = stencilBits;
     gl.glDeleteBuffers(1, &vbo);
     glDeleteTextures(1, &texture);
     SDL_GL_DeleteContext(context);
@@ -197,8 +229,8 @@ void RawQuads(benchmark::State& state) {
 }
 
 BENCHMARK(BareLoop)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(DeviceQuads)->Arg(1)->Arg(6)->Arg(20)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(RawQuads)->Arg(1)->Arg(6)->Arg(20)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(DeviceQuads)->Arg(1)->Arg(6)->Arg(12)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(RawQuads)->ArgsProduct({{1, 6, 12}, {0, 1}})->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

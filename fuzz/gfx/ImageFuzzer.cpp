@@ -51,5 +51,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     HRESULT hr = D3DXCreateTextureFromFileInMemory(device, file.data(), UINT(file.size()), &texture);
     if (SUCCEEDED(hr) != (texture != nullptr)) __builtin_trap();
     if (texture) texture->Release();
+    device->clearLog(); // the log would otherwise grow with every input
     return 0;
 }

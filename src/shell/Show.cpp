@@ -20,37 +20,27 @@ Show::Show()
     graphics.music = &music;
     graphics.tracks = tracks.get();
 
+    content = std::make_unique<ShowContent>(textureLoader, sceneLoader);
+
     // The music starts once everything else is loaded: keep this last.
     music.play();
 }
 
-
 Show::~Show() {
+    content.reset();
     graphics.music = nullptr;
     graphics.tracks = nullptr;
     g_device = nullptr;
 }
 
-namespace {
-
-// Truncation toward zero that stays defined for values an int cannot hold.
-int truncateToInt(float value) {
-    if (!(value > -2147483648.0f)) return value < 0.0f ? -2147483647 - 1 : 0;
-    if (value >= 2147483648.0f) return 2147483647;
-    return static_cast<int>(value);
-}
-
-}  // namespace
-
 void Show::frame() {
     const double seconds = musicTime();
     const float beats = static_cast<float>(seconds * beatsPerSecond);
-    const float row = static_cast<float>(seconds * beatsPerSecond * rowsPerBeat);
+    row = static_cast<float>(seconds * beatsPerSecond * rowsPerBeat);
     tracks->setRow(row);
-    const int intRow = truncateToInt(row);
+    intRow = truncateToInt(row);
     tracker.notify(intRow);
-    part = truncateToInt(tracks->value(0));
-    if (tracks->triggered(0)) partStart = intRow;
+    part = content->sequence.selectPart(*tracks, intRow);
 
     g_device->BeginScene();
     drawPart();
@@ -62,11 +52,7 @@ void Show::frame() {
     if (GetAsyncKeyState(quitKey) != 0) quit = true;
 }
 
-void Show::drawPart() {
-    // Until the part sequence exists every frame is the sequence's plain background: target,
-    // depth and stencil cleared to a very dark green.
-    g_device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, 4352, 1.0f, 0);
-}
+void Show::drawPart() { content->sequence.drawPart(part, row, intRow, *tracks); }
 
 void Show::pumpMessages(float beats) {
     MSG msg;

@@ -11,6 +11,7 @@
 #include "platform/win/WinTypes.h"
 #include "shell/GraphicsDevice.h"
 #include "shell/LoadingScreen.h"
+#include "shell/ShowContent.h"
 #include "sync/SyncTracks.h"
 #include "sync/TrackerLink.h"
 
@@ -58,8 +59,12 @@ public:
     // through graphics.tracks).
     std::unique_ptr<SyncTracks> tracks;
     TrackerLink tracker;
-    int part = 0;       // the part number track 0 selects
-    int partStart = 0;  // the row at which track 0 last triggered
+    // The images, the scene, the swarm and the part sequence.
+    std::unique_ptr<ShowContent> content;
+    // The frame's music time as tracker rows, and the part number track 0 selects.
+    float row = 0.0f;
+    int intRow = 0;
+    int part = 0;
 
 private:
     void drawPart();

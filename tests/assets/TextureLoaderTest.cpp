@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "../render/KeepGraphicsLoaded.h"
 #include "DataDir.h"
 #include "assets/MaterialLoader.h"
 #include "assets/TextureLoader.h"
@@ -17,6 +18,7 @@ protected:
     std::unique_ptr<OffscreenDevice> offscreen;
 
     void SetUp() override {
+        keepGraphicsLoaded();
         offscreen = std::make_unique<OffscreenDevice>(64, 64);
         g_device = offscreen->device();
         writePng("photo.png", 20, 10);

@@ -4,6 +4,7 @@
 
 #include <SDL.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -68,11 +69,10 @@ TEST_F(WindowFixture, CreatesAFullScreenDeviceThatClearsAndPresents) {
                             D3DCOLOR_ARGB(0x40, 0x20, 0x80, 0xC0), 1.0f, 0),
               D3D_OK);
     EXPECT_EQ(device->EndScene(), D3D_OK);
-    EXPECT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
 
-    // The back buffer survives Present and reads back top row first, alpha as cleared on request.
+    // The back buffer reads back at its own size whatever the window's, top row first.
     RgbaImage image;
-    ASSERT_TRUE(readBackBuffer(device, image, true));
+    ASSERT_TRUE(readBackBuffer(device, image));
     ASSERT_EQ(image.width, 800u);
     ASSERT_EQ(image.height, 600u);
     for (auto [x, y] : {std::pair{0u, 0u}, {799u, 0u}, {400u, 300u}, {0u, 599u}, {799u, 599u}}) {
@@ -80,10 +80,10 @@ TEST_F(WindowFixture, CreatesAFullScreenDeviceThatClearsAndPresents) {
         EXPECT_EQ(p[0], 0x20);
         EXPECT_EQ(p[1], 0x80);
         EXPECT_EQ(p[2], 0xC0);
-        EXPECT_EQ(p[3], 0x40);
+        EXPECT_EQ(p[3], 0xFF); // saved pictures are opaque
     }
-    ASSERT_TRUE(readBackBuffer(device, image));
-    EXPECT_EQ(image.at(10, 10)[3], 0xFF);
+    EXPECT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    EXPECT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
 }
 
 TEST_F(WindowFixture, SceneBracketsMustPair) {
@@ -144,6 +144,63 @@ TEST_F(WindowFixture, CreateDeviceRefusesAMissingWindow) {
     EXPECT_TRUE(FAILED(direct3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, &empty, 0x40, &pp, &device)));
     EXPECT_TRUE(FAILED(direct3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, nullptr, 0x40, &pp, &device)));
     EXPECT_EQ(device, nullptr);
+}
+
+// Draws a quad over the left half and reads the back buffer back.
+void expectLeftHalfDrawn(IDirect3DDevice9* device, D3DCOLOR color) {
+    struct V {
+        float x, y, z;
+        D3DCOLOR c;
+    } quad[4] = {{-1, -1, 0.5f, color}, {-1, 1, 0.5f, color}, {0, 1, 0.5f, color}, {0, -1, 0.5f, color}};
+    IDirect3DVertexBuffer9* vb = nullptr;
+    ASSERT_EQ(device->CreateVertexBuffer(sizeof quad, 0, D3DFVF_XYZ | D3DFVF_DIFFUSE, D3DPOOL_MANAGED, &vb, nullptr),
+              D3D_OK);
+    void* data = nullptr;
+    vb->Lock(0, 0, &data, 0);
+    std::memcpy(data, quad, sizeof quad);
+    vb->Unlock();
+    device->BeginScene();
+    device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+    device->SetRenderState(D3DRS_LIGHTING, FALSE);
+    device->SetFVF(D3DFVF_XYZ | D3DFVF_DIFFUSE);
+    device->SetStreamSource(0, vb, 0, sizeof(V));
+    EXPECT_EQ(device->DrawPrimitive(D3DPT_TRIANGLEFAN, 0, 2), D3D_OK);
+    device->SetStreamSource(0, nullptr, 0, 0);
+    device->EndScene();
+    vb->Release();
+    RgbaImage image;
+    ASSERT_TRUE(readBackBuffer(device, image));
+    ASSERT_EQ(image.width, 800u);
+    EXPECT_EQ(image.at(100, 300)[1], (color >> 8) & 0xFF);
+    EXPECT_EQ(image.at(700, 300)[1], 0);
+}
+
+TEST_F(WindowFixture, DrawsTheSameInTheWindowOrThroughItsOwnBuffer) {
+    // The fixture's window lacks a 24-bit depth buffer: the device draws off-screen and scales.
+    direct3d = Direct3DCreate9(D3D_SDK_VERSION);
+    ASSERT_NE(direct3d, nullptr);
+    D3DPRESENT_PARAMETERS pp = parameters(true);
+    pp.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
+    SDL_SetWindowSize(window.sdl, 1000, 700);
+    ASSERT_EQ(direct3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, &window, 0x40, &pp, &device), D3D_OK);
+    expectLeftHalfDrawn(device, 0xFF00C000);
+    EXPECT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    device->Release();
+    device = nullptr;
+
+    // A window of the back buffer's size with depth and stencil is drawn into directly; when
+    // it changes size later, drawing moves to a buffer of its own after the next Present.
+    SDL_DestroyWindow(window.sdl);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
+    window.sdl = SDL_CreateWindow("Velmora", 0, 0, 800, 600, SDL_WINDOW_OPENGL | SDL_WINDOW_BORDERLESS);
+    ASSERT_NE(window.sdl, nullptr);
+    ASSERT_EQ(direct3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, &window, 0x40, &pp, &device), D3D_OK);
+    expectLeftHalfDrawn(device, 0xFF00A000);
+    SDL_SetWindowSize(window.sdl, 900, 500);
+    EXPECT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    expectLeftHalfDrawn(device, 0xFF008000);
+    EXPECT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
 }
 
 TEST(PresentRect, KeepsTheBackBufferAspectCentred) {

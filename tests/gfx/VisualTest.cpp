@@ -11,7 +11,7 @@ namespace {
 
 constexpr D3DCOLOR kRed = 0xFFFF0000, kGreen = 0xFF00FF00, kBlue = 0xFF0000FF, kWhite = 0xFFFFFFFF;
 
-TEST_F(VisualTest, ClearWritesColourAlphaAndDepthEvenWithDepthWritesOff) {
+TEST_F(VisualTest, ClearWritesColourAndDepthEvenWithDepthWritesOff) {
     d->Clear(0, nullptr, D3DCLEAR_TARGET, 0x00000000, 1.0f, 0);
     // A quad writes depth 0.2 everywhere; with depth writes then off, only Clear can reset it.
     draw(fullScreen(0.2f, kRed));
@@ -20,7 +20,6 @@ TEST_F(VisualTest, ClearWritesColourAlphaAndDepthEvenWithDepthWritesOff) {
     draw(quad(-1, -1, 0, 1, 0.5f, kGreen)); // left half, behind 0.2 but in front of 1.0
     expectPixel(20, 60, {0, 255, 0});
     expectPixel(140, 60, {0, 0, 0});
-    EXPECT_EQ(pixel(140, 60)[3], 0); // cleared alpha is kept in the back buffer
 }
 
 TEST_F(VisualTest, DepthRangeIsZeroToOneWithLessEqual) {
@@ -282,6 +281,33 @@ TEST_F(VisualTest, TextureFactorAlphaFadesAScreenImage) {
     draw(fullScreen(0.0f, 0x00FFFFFF)); // the images' vertex colour: white, alpha 0
     const float a = 0x7F / 255.0f;
     expectCentre({channel(a), channel(a), channel(a + (1 - a) * 0x80 / 255.0f)});
+}
+
+TEST_F(VisualTest, FadeAtAlphaZeroLeavesColourButStillWritesDepth) {
+    IDirect3DTexture9* tex = texture(2, 2, {kWhite}, 1);
+    d->SetTexture(0, tex);
+    d->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    d->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+    d->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
+    d->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
+    d->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_TFACTOR);
+    d->SetRenderState(D3DRS_TEXTUREFACTOR, 0x00000000);
+    d->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+    d->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+    d->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+    d->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF203040, 1.0f, 0);
+    // Left half with depth writes on: invisible, but it hides what lies behind it afterwards.
+    draw(quad(-1, -1, 0, 1, 0.0f, kWhite));
+    d->SetRenderState(D3DRS_ZWRITEENABLE, FALSE);
+    draw(quad(0, -1, 1, 1, 0.0f, kWhite));
+    expectPixel(40, 60, {0x20, 0x30, 0x40});
+    expectPixel(120, 60, {0x20, 0x30, 0x40});
+    refresh();
+    d->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+    d->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_DISABLE);
+    draw(fullScreen(0.5f, kGreen));
+    expectPixel(40, 60, {0x20, 0x30, 0x40});
+    expectPixel(120, 60, {0, 255, 0});
 }
 
 TEST_F(VisualTest, ReflectionVectorAddressesTheEnvironmentMap) {

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "KeepGraphicsLoaded.h"
 #include "platform/gfx/BackBuffer.h"
 #include "platform/gfx/OffscreenDevice.h"
 #include "render/Texture.h"
@@ -18,6 +19,7 @@ protected:
     RgbaImage frame;
 
     void SetUp() override {
+        keepGraphicsLoaded();
         offscreen = std::make_unique<OffscreenDevice>(800, 600);
         g_device = offscreen->device();
         g_device->BeginScene();

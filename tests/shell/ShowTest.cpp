@@ -21,8 +21,9 @@
 
 namespace {
 
-// A folder of its own whose data/ holds the loading picture, a 4 x 4 image of one colour, and a
-// generated stand-in for the show's music (two seconds). Runs play in it.
+// A folder of its own whose data/ holds the generated show's assets as loose files, with two
+// stand-ins: the loading picture is a 4 x 4 image of one colour and the music a two-second
+// tone. Runs play in it.
 class LoadingPictureFolder {
 public:
     static constexpr std::uint8_t red = 200, green = 40, blue = 90;
@@ -32,6 +33,11 @@ public:
         if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
         root_ = pattern;
         std::filesystem::create_directory(root_ / "data");
+        const std::filesystem::path assets = std::filesystem::path(VELMORA_BINARY_DIR) / "showgen" / "assets";
+        for (const auto& entry : std::filesystem::directory_iterator(assets))
+            std::filesystem::create_symlink(entry.path(), root_ / "data" / entry.path().filename());
+        std::filesystem::remove(root_ / "data" / "load.png");
+        std::filesystem::remove(root_ / "data" / Show::musicFile);
         RgbaImage picture;
         picture.width = picture.height = 4;
         for (int i = 0; i < 16; ++i) picture.pixels.insert(picture.pixels.end(), {red, green, blue, 255});
@@ -45,8 +51,9 @@ public:
         std::filesystem::current_path(previous_);
         std::filesystem::remove_all(root_);
     }
-    void removePicture() const { std::filesystem::remove(root_ / "data" / "load.png"); }
-    void removeMusic() const { std::filesystem::remove(root_ / "data" / Show::musicFile); }
+    void remove(const std::string& name) const { std::filesystem::remove(root_ / "data" / name); }
+    void removePicture() const { remove("load.png"); }
+    void removeMusic() const { remove(Show::musicFile); }
 
 private:
     std::filesystem::path root_;
@@ -272,7 +279,7 @@ TEST_F(ShowTest, TheLoadingPictureIsPresentedBeforeTheFirstFrame) {
                 EXPECT_NEAR(pixel[1], LoadingPictureFolder::green, 1) << x << "," << y;
                 EXPECT_NEAR(pixel[2], LoadingPictureFolder::blue, 1) << x << "," << y;
             }
-            EXPECT_EQ(show.loadingScreen.image.source, show.textureLoader.handedOut.begin()->first);
+            EXPECT_EQ(show.textureLoader.handedOut.count(show.loadingScreen.image.source), 1u);
             checked = true;
         });
     EXPECT_TRUE(checked);
@@ -285,6 +292,30 @@ TEST_F(ShowTest, AMissingLoadingPictureEndsStartUpWithTheLoadersText) {
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0], "Failed to load load.png\nfile not found: load.png");
     EXPECT_EQ(windowAtBox, nullptr) << "the window is gone before the text is shown";
+}
+
+TEST_F(ShowTest, AMissingImageOrSceneEndsStartUpWithTheLoadersText) {
+    const struct {
+        const char* missing;
+        const char* text;
+    } cases[] = {
+        {"1069267713.027923.jpg", "Failed to load 1069267713.027923.jpg\nfile not found: 1069267713.027923.jpg"},
+        {"cred3.png", "Failed to load cred3.png\nfile not found: cred3.png"},
+        {"son_speaks.png", "Failed to load son_speaks.png\nfile not found: son_speaks.png"},
+        {"quorix.scene", "Failed to load quorix.scene\nFile not found"},
+        {"quorix_ring.mesh", "Failed to load quorix.scene\nFailed to load quorix_ring.mesh\nFile not found"},
+    };
+    for (const auto& c : cases) {
+        LoadingPictureFolder own;
+        own.remove(c.missing);
+        boxes.clear();
+        windowAtBox = reinterpret_cast<HWND>(1);
+        const int code = run([](Show&, int) { ADD_FAILURE() << "no frame runs"; });
+        EXPECT_EQ(code, 1) << c.missing;
+        ASSERT_EQ(boxes.size(), 1u) << c.missing;
+        EXPECT_EQ(boxes[0], c.text);
+        EXPECT_EQ(windowAtBox, nullptr) << c.missing << ": the window is gone before the text is shown";
+    }
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 
 #include <filesystem>
 
+#include <SDL.h>
+
 #include "ShowFiles.h"
 #include "assets/SceneLoader.h"
 #include "assets/TextureLoader.h"
@@ -31,11 +33,20 @@ double meanLuminance(const RgbaImage& img, unsigned x0, unsigned y0, unsigned w,
     return sum / (w * h);
 }
 
+// SDL video and the GL library stay loaded for the rest of the process, as the show's own
+// windows keep them: unloading the GL driver with the device would leave its process-lifetime
+// allocations behind as leaks of an unknown module.
+void keepGlLoaded() {
+    static const bool loaded = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0 && SDL_GL_LoadLibrary(nullptr) == 0;
+    ASSERT_TRUE(loaded) << SDL_GetError();
+}
+
 }  // namespace
 
 TEST(RenderedHall, CentrepieceStandsLitInTheMiddleOfTheShowCamerasFrame) {
     const fs::path previous = fs::current_path();
     fs::current_path(showDir);
+    keepGlLoaded();
     OffscreenDevice offscreen(800, 600);
     g_device = offscreen.device();
     {
@@ -82,6 +93,7 @@ TEST(RenderedHall, CentrepieceStandsLitInTheMiddleOfTheShowCamerasFrame) {
 TEST(RenderedSpeech, TheSonsWordsShowInsideTheBubbleAndNowhereElse) {
     const fs::path previous = fs::current_path();
     fs::current_path(showDir);
+    keepGlLoaded();
     OffscreenDevice offscreen(800, 600);
     g_device = offscreen.device();
     {

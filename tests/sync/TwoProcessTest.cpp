@@ -42,14 +42,18 @@ public:
         posix_spawn_file_actions_addclose(&actions, in[1]);
         posix_spawn_file_actions_addclose(&actions, out[0]);
         posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
-        std::vector<std::string> environment = env;
+        std::vector<std::string> environment;
+        // getenv takes the first of duplicate entries, so inherited variables that `env` sets
+        // are left out. SDL's own signal handling stays on: the show ends on SIGTERM through it.
+        auto nameOf = [](const std::string& entry) { return entry.substr(0, entry.find('=')); };
         for (char** e = environ; *e != nullptr; ++e) {
             const std::string entry = *e;
-            const std::string name = entry.substr(0, entry.find('=') + 1);
-            if (std::none_of(env.begin(), env.end(), [&name](const std::string& s) { return s.rfind(name, 0) == 0; })) {
-                environment.push_back(entry);
-            }
+            const std::string name = nameOf(entry);
+            bool overridden = name == "SDL_NO_SIGNAL_HANDLERS";
+            for (const std::string& set : env) overridden = overridden || nameOf(set) == name;
+            if (!overridden) environment.push_back(entry);
         }
+        environment.insert(environment.end(), env.begin(), env.end());
         std::vector<char*> envp;
         for (std::string& e : environment) envp.push_back(e.data());
         envp.push_back(nullptr);
@@ -170,9 +174,7 @@ protected:
         b.file().write(showDir + "/data/" + SyncTracks::fileName);
     }
     std::vector<std::string> env() const {
-        // SDL's own handlers turn SIGTERM into a quit, so the show can be ended cleanly.
-        return {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy", "SDL_NO_SIGNAL_HANDLERS=0",
-                "XDG_RUNTIME_DIR=" + runtimeDir};
+        return {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy", "XDG_RUNTIME_DIR=" + runtimeDir};
     }
 
     TempDir temp;

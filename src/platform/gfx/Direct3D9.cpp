@@ -62,5 +62,6 @@ public:
 IDirect3D9* Direct3DCreate9(UINT sdkVersion) {
     if (GfxFaults::failDirect3DCreate9 || sdkVersion != D3D_SDK_VERSION) return nullptr;
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return nullptr;
+    keepGlDriverLoaded();
     return new Direct3D9;
 }

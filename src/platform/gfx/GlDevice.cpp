@@ -115,20 +115,32 @@ void applyCombiner(DWORD op, DWORD arg1, DWORD arg2, bool alpha) {
     glTexEnvf(GL_TEXTURE_ENV, scale, factor);
 }
 
+// The OpenGL mode and vertex count of a primitive count; 0 vertices for an unknown type or
+// a count too large to draw.
 GLenum primitiveMode(D3DPRIMITIVETYPE type, UINT count, GLsizei& vertices) {
+    std::uint64_t n = 0;
+    GLenum mode = GL_TRIANGLES;
     switch (type) {
-    case D3DPT_POINTLIST: vertices = GLsizei(count); return GL_POINTS;
-    case D3DPT_LINELIST: vertices = GLsizei(count * 2); return GL_LINES;
-    case D3DPT_LINESTRIP: vertices = GLsizei(count + 1); return GL_LINE_STRIP;
-    case D3DPT_TRIANGLESTRIP: vertices = GLsizei(count + 2); return GL_TRIANGLE_STRIP;
-    case D3DPT_TRIANGLEFAN: vertices = GLsizei(count + 2); return GL_TRIANGLE_FAN;
-    case D3DPT_TRIANGLELIST: vertices = GLsizei(count * 3); return GL_TRIANGLES;
+    case D3DPT_POINTLIST: n = count; mode = GL_POINTS; break;
+    case D3DPT_LINELIST: n = std::uint64_t(count) * 2; mode = GL_LINES; break;
+    case D3DPT_LINESTRIP: n = std::uint64_t(count) + 1; mode = GL_LINE_STRIP; break;
+    case D3DPT_TRIANGLESTRIP: n = std::uint64_t(count) + 2; mode = GL_TRIANGLE_STRIP; break;
+    case D3DPT_TRIANGLEFAN: n = std::uint64_t(count) + 2; mode = GL_TRIANGLE_FAN; break;
+    case D3DPT_TRIANGLELIST: n = std::uint64_t(count) * 3; mode = GL_TRIANGLES; break;
     }
-    vertices = 0;
-    return GL_TRIANGLES;
+    vertices = n > 0x7FFFFFFFu ? 0 : GLsizei(n);
+    return mode;
 }
 
 } // namespace
+
+void keepGlDriverLoaded() {
+    // Tests and tools make many windows and devices one after another; unloading the driver
+    // with each would cost a reload and leave the driver's lifetime allocations in a library
+    // that is gone, where leak checkers can no longer tell whose they are.
+    static const bool loaded = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0 && SDL_GL_LoadLibrary(nullptr) == 0;
+    (void)loaded;
+}
 
 PresentRect fitPresentRect(int windowWidth, int windowHeight, int width, int height) {
     PresentRect r;
@@ -158,10 +170,13 @@ HRESULT GlDevice::create(SDL_Window* window, const D3DPRESENT_PARAMETERS& parame
     if (width == 0 || height == 0 || width > 8192 || height > 8192) return D3DERR_INVALIDCALL;
 
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return D3DERR_NOTAVAILABLE;
+    keepGlDriverLoaded();
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 1);
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    // Full screen takes the desktop's size, without a mode change; the back buffer keeps its own.
+    if (!parameters.Windowed) SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP);
     SDL_GLContext context = SDL_GL_CreateContext(window);
     if (!context) {
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -172,7 +187,6 @@ HRESULT GlDevice::create(SDL_Window* window, const D3DPRESENT_PARAMETERS& parame
         d->Release();
         return D3DERR_NOTAVAILABLE;
     }
-    if (!parameters.Windowed) SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP);
     // Presentation waits for the retrace unless told otherwise; a platform that cannot
     // synchronise simply presents at once.
     SDL_GL_SetSwapInterval(parameters.PresentationInterval == D3DPRESENT_INTERVAL_IMMEDIATE ? 0 : 1);
@@ -186,18 +200,17 @@ bool GlDevice::initialise() {
     if (!SDL_GL_ExtensionSupported("GL_ARB_vertex_array_bgra") && !SDL_GL_ExtensionSupported("GL_EXT_vertex_array_bgra"))
         return false;
 
-    gl_.glGenRenderbuffers(1, &colorBuffer_);
-    gl_.glBindRenderbuffer(GL_RENDERBUFFER, colorBuffer_);
-    gl_.glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, GLsizei(width_), GLsizei(height_));
-    gl_.glGenRenderbuffers(1, &depthBuffer_);
-    gl_.glBindRenderbuffer(GL_RENDERBUFFER, depthBuffer_);
-    gl_.glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, GLsizei(width_), GLsizei(height_));
-    gl_.glGenFramebuffers(1, &framebuffer_);
-    gl_.glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
-    gl_.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colorBuffer_);
-    gl_.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depthBuffer_);
-    gl_.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depthBuffer_);
-    if (gl_.glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) return false;
+    // Draw straight into the window when it has the back buffer's size and depth and
+    // stencil of its own: an off-screen framebuffer costs llvmpipe far more per pixel than
+    // the window's own buffer. Otherwise (a full-screen window of another size) draw into a
+    // framebuffer of our own and scale it on Present.
+    int dw = 0, dh = 0;
+    SDL_GL_GetDrawableSize(window_, &dw, &dh);
+    GLint depthBits = 0, stencilBits = 0;
+    glGetIntegerv(GL_DEPTH_BITS, &depthBits);
+    glGetIntegerv(GL_STENCIL_BITS, &stencilBits);
+    const bool direct = UINT(dw) == width_ && UINT(dh) == height_ && depthBits >= 24 && stencilBits >= 8;
+    if (!direct && !createFramebuffer()) return false;
 
     GLint lights = 8, units = 8;
     glGetIntegerv(GL_MAX_LIGHTS, &lights);
@@ -230,6 +243,21 @@ bool GlDevice::initialise() {
     unitCoordSets_.fill(-1);
     glEnableClientState(GL_VERTEX_ARRAY);
     return glGetError() == GL_NO_ERROR;
+}
+
+bool GlDevice::createFramebuffer() {
+    gl_.glGenRenderbuffers(1, &colorBuffer_);
+    gl_.glBindRenderbuffer(GL_RENDERBUFFER, colorBuffer_);
+    gl_.glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, GLsizei(width_), GLsizei(height_));
+    gl_.glGenRenderbuffers(1, &depthBuffer_);
+    gl_.glBindRenderbuffer(GL_RENDERBUFFER, depthBuffer_);
+    gl_.glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, GLsizei(width_), GLsizei(height_));
+    gl_.glGenFramebuffers(1, &framebuffer_);
+    gl_.glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
+    gl_.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colorBuffer_);
+    gl_.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depthBuffer_);
+    gl_.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depthBuffer_);
+    return gl_.glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
 }
 
 GlDevice::~GlDevice() {
@@ -349,6 +377,16 @@ HRESULT GlDevice::Present(const RECT*, const RECT*, HWND, const RGNDATA*) {
     makeCurrent();
     int ww = 0, wh = 0;
     SDL_GL_GetDrawableSize(window_, &ww, &wh);
+    if (!framebuffer_) {
+        // Drawn in the window itself. Should the window have changed size, this frame shows
+        // unscaled and later ones go through a framebuffer of their own.
+        SDL_GL_SwapWindow(window_);
+        if ((UINT(ww) != width_ || UINT(wh) != height_) && ww > 0 && wh > 0 && !createFramebuffer()) {
+            framebuffer_ = 0;
+            gl_.glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        }
+        return D3D_OK;
+    }
     if (ww > 0 && wh > 0) {
         const PresentRect r = fitPresentRect(ww, wh, int(width_), int(height_));
         const int dx = r.x, dy = r.y, dw = r.width, dh = r.height;
@@ -600,6 +638,25 @@ void GlDevice::applyFog() {
     glFogfv(GL_FOG_COLOR, color);
 }
 
+bool GlDevice::drawChangesNothing() const {
+    // A fade drawn at alpha 0 (the overlays before and after their flash) blends to exactly
+    // the colour already there. It may still write depth, so only draws without depth
+    // writes are skipped.
+    const auto& rs = state_.renderStates;
+    if (!rs[D3DRS_ALPHABLENDENABLE] || rs[D3DRS_SRCBLEND] != D3DBLEND_SRCALPHA || rs[D3DRS_DESTBLEND] != D3DBLEND_INVSRCALPHA)
+        return false;
+    if (rs[D3DRS_ZENABLE] != D3DZB_FALSE && rs[D3DRS_ZWRITEENABLE]) return false;
+    if ((rs[D3DRS_TEXTUREFACTOR] >> 24) != 0 || enabledStageCount() != 1) return false;
+    const auto& ts = state_.stageStates[0];
+    const DWORD arg1 = ts[D3DTSS_ALPHAARG1], arg2 = ts[D3DTSS_ALPHAARG2];
+    switch (ts[D3DTSS_ALPHAOP]) {
+    case D3DTOP_MODULATE: return arg1 == D3DTA_TFACTOR || arg2 == D3DTA_TFACTOR;
+    case D3DTOP_SELECTARG1: return arg1 == D3DTA_TFACTOR;
+    case D3DTOP_SELECTARG2: return arg2 == D3DTA_TFACTOR;
+    default: return false;
+    }
+}
+
 int GlDevice::enabledStageCount() const {
     int n = 0;
     while (n < maxUnits_ && state_.stageStates[std::size_t(n)][D3DTSS_COLOROP] != D3DTOP_DISABLE) ++n;
@@ -784,13 +841,15 @@ HRESULT GlDevice::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT pr
     GLsizei count = 0;
     GLenum mode = primitiveMode(type, primitiveCount, count);
     if (count <= 0) return D3DERR_INVALIDCALL;
-    flushStates();
     auto* vb = dynamic_cast<MemoryVertexBuffer*>(state_.stream.buffer);
     if (!vb) return D3DERR_INVALIDCALL;
     const UINT stride = state_.stream.stride ? state_.stream.stride : fvfStride(state_.fvf);
     // Every vertex read must lie inside the buffer.
     const std::uint64_t end = std::uint64_t(state_.stream.offset) + (std::uint64_t(startVertex) + UINT(count)) * stride;
-    if (stride < fvfStride(state_.fvf) || end > vb->storage().size()) return D3DERR_INVALIDCALL;
+    if (stride < fvfStride(state_.fvf) || end > vb->storage().size() || !(state_.fvf & D3DFVF_XYZ))
+        return D3DERR_INVALIDCALL;
+    if (drawChangesNothing()) return D3D_OK;
+    flushStates();
     if (!bindVertexStream(0)) return D3DERR_INVALIDCALL;
     glDrawArrays(mode, GLint(startVertex), count);
     return D3D_OK;
@@ -837,6 +896,7 @@ HRESULT GlDevice::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertexInde
     (void)minVertexIndex;
     (void)numVertices; // the range hint is recomputed from the indices themselves
 
+    if (drawChangesNothing()) return D3D_OK;
     flushStates();
     if (!bindVertexStream(baseVertexIndex)) return D3DERR_INVALIDCALL;
     if (ib->uploadedVersion != ib->version || ib->glName == 0)

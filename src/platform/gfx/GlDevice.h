@@ -21,9 +21,13 @@ struct PresentRect {
 };
 PresentRect fitPresentRect(int windowWidth, int windowHeight, int width, int height);
 
+// Keeps SDL video and the OpenGL driver loaded for the rest of the process (first call only).
+void keepGlDriverLoaded();
+
 // The device over an OpenGL 2.1 compatibility context: draws with the fixed-function
-// pipeline into an off-screen back buffer (colour, 24-bit depth, 8-bit stencil) and shows it
-// scaled to the window, aspect kept, on Present. States are applied lazily before each draw
+// pipeline into a back buffer (colour, 24-bit depth, 8-bit stencil): the window's own when it
+// has that size and depth, else an off-screen framebuffer shown scaled to the window, aspect
+// kept, on Present. States are applied lazily before each draw
 // and only the groups that changed are sent again.
 class GlDevice final : public DeviceBase {
 public:
@@ -57,6 +61,7 @@ public:
 private:
     GlDevice(SDL_Window* window, void* context, UINT width, UINT height);
     bool initialise();
+    bool createFramebuffer();
     void makeCurrent();
 
     void releaseObject(DeviceObject* object) override;
@@ -75,13 +80,15 @@ private:
     void uploadTexture(class MemoryTexture& texture);
     void uploadBuffer(DeviceObject& object, unsigned target, const std::uint8_t* data, UINT size);
     int enabledStageCount() const;
+    // True when the draw cannot change any pixel or depth value.
+    bool drawChangesNothing() const;
 
     SDL_Window* window_;
     void* context_;
     UINT width_;
     UINT height_;
     GlApi gl_;
-    GLuint framebuffer_ = 0;
+    GLuint framebuffer_ = 0; // 0: drawing straight into the window
     GLuint colorBuffer_ = 0;
     GLuint depthBuffer_ = 0;
     int maxLights_ = 8;

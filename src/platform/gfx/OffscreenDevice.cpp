@@ -10,6 +10,9 @@ OffscreenDevice::OffscreenDevice(UINT width, UINT height, bool vsync) {
         SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
         throw std::string("SDL video could not start: ") + SDL_GetError();
+    // The window's own buffer can then serve as the back buffer.
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
     window_.sdl = SDL_CreateWindow("Velmora", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, int(width),
                                    int(height), SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
     if (!window_.sdl) {
