@@ -229,8 +229,8 @@ TEST_F(ShowAndTracker, RowsAndControlsGoBothWays) {
     // Reload re-reads the edited file.
     writeSync(3);
     tracker.write("reload\n");
-    ASSERT_TRUE(waitFor([&] { return watch.opens() == opensBefore + 2; }));
-    EXPECT_NE(tracker.output().find("reloaded\n"), std::string::npos);
+    ASSERT_TRUE(waitFor([&] { return tracker.output().find("reloaded\n") != std::string::npos; }));
+    EXPECT_EQ(watch.opens(), opensBefore + 2);
 
     // Both end cleanly; the window directory is left empty.
     tracker.write("quit\n");
