@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "../window/BareLoop.h"
 #include "ShowCapture.h"
 #include "assets/PackFS.h"
 #include "assets/SceneLoader.h"
@@ -38,16 +39,10 @@ double framesPerSecond(double seconds, Frame frame) {
     return frames / since(start);
 }
 
+// The show's own window and device, as the bare loop of the window benchmark runs them.
 double bareLoop(double seconds) {
-    OffscreenDevice offscreen;
-    IDirect3DDevice9* device = offscreen.device();
-    return framesPerSecond(seconds, [&] {
-        device->BeginScene();
-        device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, 4352, 1.0f, 0);
-        device->EndScene();
-        device->Present(nullptr, nullptr, nullptr, nullptr);
-        finishFrame(device);
-    });
+    GraphicsDevice graphics(Show::title, Show::width, Show::height, Show::fullScreenFormat, Show::fullScreen);
+    return framesPerSecond(seconds, [&] { bareFrame(graphics.device); });
 }
 
 // The names the show opens at start-up, in its order (the scene pulls in its own files).

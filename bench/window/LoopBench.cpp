@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "BareLoop.h"
 #include "platform/win/WinApi.h"
 #include "platform/win/WinTestHooks.h"
 #include "shell/Show.h"
@@ -13,8 +14,8 @@
 
 static void BM_BareFrameLoop(benchmark::State& state) {
     try {
-        Show show;
-        for (auto _ : state) show.frame();
+        GraphicsDevice graphics(Show::title, Show::width, Show::height, Show::fullScreenFormat, Show::fullScreen);
+        for (auto _ : state) bareFrame(graphics.device);
         state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
     } catch (const std::string& text) {
         state.SkipWithError(text.c_str());
