@@ -179,8 +179,11 @@ TEST_F(UnderX, FullScreenWindowPrintsTheBeatPerKeyAndEndsOnEscape) {
         << "output: " << program.output();
     shell("xdotool key --window " + id + " Escape");
     EXPECT_EQ(program.exitCode(), 0);
-    // Escape is a key press too.
-    EXPECT_EQ(countTimeLines(program.output()), 2) << program.output();
+    // Escape is a key press too, and prints its line when the message pump takes it before
+    // the key-state poll ends the loop; when the poll sees it first, the loop ends at once.
+    const int lines = countTimeLines(program.output());
+    EXPECT_GE(lines, 1) << program.output();
+    EXPECT_LE(lines, 2) << program.output();
 }
 
 TEST_F(UnderX, AltF4EndsTheShowWithZero) {
