@@ -134,11 +134,12 @@ void Rar20Cipher::updateKey(const unsigned char* ct) {
     }
 }
 
-void Rar20Cipher::encryptBlock(unsigned char* block) {
+void Rar20Cipher::rounds(unsigned char* block, bool encrypting) const {
     std::uint32_t a = loadLE(block) ^ key_[0], b = loadLE(block + 4) ^ key_[1];
     std::uint32_t c = loadLE(block + 8) ^ key_[2], d = loadLE(block + 12) ^ key_[3];
-    for (int r = 0; r < 32; ++r) {
-        const std::uint32_t k = key_[r & 3];
+    // The same 32 rounds both ways; decryption takes the round keys in reverse order.
+    for (int i = 0; i < 32; ++i) {
+        const std::uint32_t k = key_[(encrypting ? i : 31 - i) & 3];
         const std::uint32_t ta = a ^ substitute((c + std::rotl(d, 11)) ^ k);
         const std::uint32_t tb = b ^ substitute((d ^ std::rotl(c, 17)) + k);
         a = c;
@@ -150,27 +151,18 @@ void Rar20Cipher::encryptBlock(unsigned char* block) {
     storeLE(block + 4, d ^ key_[1]);
     storeLE(block + 8, a ^ key_[2]);
     storeLE(block + 12, b ^ key_[3]);
+}
+
+void Rar20Cipher::encryptBlock(unsigned char* block) {
+    rounds(block, true);
     updateKey(block);
 }
 
 void Rar20Cipher::decryptBlock(unsigned char* block) {
+    // The key moves on with the ciphertext, so keep it before it is overwritten.
     unsigned char ct[kBlockSize];
     std::memcpy(ct, block, kBlockSize);
-    std::uint32_t a = loadLE(block) ^ key_[0], b = loadLE(block + 4) ^ key_[1];
-    std::uint32_t c = loadLE(block + 8) ^ key_[2], d = loadLE(block + 12) ^ key_[3];
-    for (int r = 31; r >= 0; --r) {
-        const std::uint32_t k = key_[r & 3];
-        const std::uint32_t ta = a ^ substitute((c + std::rotl(d, 11)) ^ k);
-        const std::uint32_t tb = b ^ substitute((d ^ std::rotl(c, 17)) + k);
-        a = c;
-        b = d;
-        c = ta;
-        d = tb;
-    }
-    storeLE(block, c ^ key_[0]);
-    storeLE(block + 4, d ^ key_[1]);
-    storeLE(block + 8, a ^ key_[2]);
-    storeLE(block + 12, b ^ key_[3]);
+    rounds(block, false);
     updateKey(ct);
 }
 

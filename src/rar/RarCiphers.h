@@ -48,6 +48,7 @@ private:
     void encryptBlock(unsigned char* block);
     void decryptBlock(unsigned char* block);
     void updateKey(const unsigned char* ciphertext);
+    void rounds(unsigned char* block, bool encrypting) const;
     std::uint32_t substitute(std::uint32_t x) const;
 
     std::array<std::uint32_t, 4> key_;
