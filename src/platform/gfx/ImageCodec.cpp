@@ -2,6 +2,7 @@
 
 #include <png.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csetjmp>
 #include <cstdio>
@@ -26,8 +27,6 @@ struct PngRead {
     std::size_t size = 0;
     std::size_t pos = 0;
     char error[200] = {};
-    std::vector<std::uint8_t>* pixels = nullptr;
-    std::vector<png_bytep>* rows = nullptr;
 };
 
 void pngReadBytes(png_structp png, png_bytep out, png_size_t count) {
@@ -45,37 +44,38 @@ void pngFail(png_structp png, png_const_charp message) {
 
 void pngWarn(png_structp, png_const_charp) {}
 
-// Runs under setjmp: only C objects live in this frame.
-bool pngDecode(png_structp png, png_infop info, PngRead& r, RgbaImage& out) {
+// These two run under setjmp: only C objects live in their frames.
+bool pngHeader(png_structp png, png_infop info, PngRead& r, unsigned* width, unsigned* height, bool* alpha) {
     png_set_read_fn(png, &r, pngReadBytes);
     png_set_user_limits(png, kMaxImageSide, kMaxImageSide);
     png_set_chunk_malloc_max(png, 16u << 20);
     png_read_info(png, info);
-    png_uint_32 width = png_get_image_width(png, info);
-    png_uint_32 height = png_get_image_height(png, info);
-    if (width == 0 || height == 0 || std::size_t(width) * height > kMaxImagePixels) {
-        std::snprintf(r.error, sizeof r.error, "image of %ux%u is too large", unsigned(width), unsigned(height));
+    const png_uint_32 w = png_get_image_width(png, info);
+    const png_uint_32 h = png_get_image_height(png, info);
+    if (w == 0 || h == 0 || std::size_t(w) * h > kMaxImagePixels) {
+        std::snprintf(r.error, sizeof r.error, "image of %ux%u is too large", unsigned(w), unsigned(h));
         return false;
     }
-    int colorType = png_get_color_type(png, info);
-    bool alpha = (colorType & PNG_COLOR_MASK_ALPHA) || png_get_valid(png, info, PNG_INFO_tRNS);
+    *width = w;
+    *height = h;
+    *alpha = (png_get_color_type(png, info) & PNG_COLOR_MASK_ALPHA) || png_get_valid(png, info, PNG_INFO_tRNS);
+    return true;
+}
+
+bool pngPixels(png_structp png, png_infop info, PngRead& r, png_bytep* rows, bool bgr) {
+    const int colorType = png_get_color_type(png, info);
     png_set_expand(png);
     png_set_strip_16(png);
     png_set_gray_to_rgb(png);
+    if (bgr) png_set_bgr(png);
     if (!(colorType & PNG_COLOR_MASK_ALPHA)) png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
     png_set_interlace_handling(png);
     png_read_update_info(png, info);
-    if (png_get_rowbytes(png, info) != std::size_t(width) * 4) {
+    if (png_get_rowbytes(png, info) != std::size_t(png_get_image_width(png, info)) * 4) {
         std::snprintf(r.error, sizeof r.error, "unsupported pixel layout");
         return false;
     }
-    out.width = width;
-    out.height = height;
-    out.hasAlpha = alpha;
-    r.pixels->assign(std::size_t(width) * height * 4, 0);
-    r.rows->resize(height);
-    for (png_uint_32 y = 0; y < height; ++y) (*r.rows)[y] = r.pixels->data() + std::size_t(y) * width * 4;
-    png_read_image(png, r.rows->data());
+    png_read_image(png, rows);
     png_read_end(png, nullptr);
     return true;
 }
@@ -104,91 +104,168 @@ void jpegMessage(j_common_ptr info, int level) {
     }
 }
 
+bool isPng(const std::uint8_t* bytes, std::size_t size) {
+    return bytes != nullptr && size >= 8 && png_sig_cmp(bytes, 0, 8) == 0;
+}
+
+bool isJpeg(const std::uint8_t* bytes, std::size_t size) {
+    return bytes != nullptr && size >= 4 && bytes[0] == 0xFF && bytes[1] == 0xD8;
+}
+
+} // namespace
+
+struct ImageDecoder::Png {
+    PngRead read;
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+
+    ~Png() {
+        if (png) png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
+    }
+
+    // The setjmp frames: nothing in them changes between setjmp and a longjmp back.
+    bool header(unsigned* width, unsigned* height, bool* alpha) {
+        if (setjmp(png_jmpbuf(png))) return false;
+        return pngHeader(png, info, read, width, height, alpha);
+    }
+    bool pixels(png_bytep* rows, bool bgr) {
+        if (setjmp(png_jmpbuf(png))) return false;
+        return pngPixels(png, info, read, rows, bgr);
+    }
+};
+
+struct ImageDecoder::Jpeg {
+    jpeg_decompress_struct cinfo;
+    JpegError err;
+
+    // The struct starts zeroed, so destroying it is safe whether or not it was created.
+    ~Jpeg() { jpeg_destroy_decompress(&cinfo); }
+
+    bool header(const std::uint8_t* data, std::size_t size) {
+        cinfo.err = jpeg_std_error(&err.mgr);
+        err.mgr.error_exit = jpegFail;
+        err.mgr.emit_message = jpegMessage;
+        err.warned = false;
+        err.text[0] = 0;
+        if (setjmp(err.jump)) return false;
+        jpeg_create_decompress(&cinfo);
+        cinfo.mem->max_memory_to_use = 512L << 20;
+        jpeg_mem_src(&cinfo, data, static_cast<unsigned long>(size));
+        if (jpeg_read_header(&cinfo, TRUE) != JPEG_HEADER_OK || err.warned) return false;
+        const JDIMENSION w = cinfo.image_width, h = cinfo.image_height;
+        if (w == 0 || h == 0 || w > kMaxImageSide || h > kMaxImageSide || std::size_t(w) * h > kMaxImagePixels) {
+            std::snprintf(err.text, sizeof err.text, "image of %ux%u is too large", unsigned(w), unsigned(h));
+            return false;
+        }
+        return true;
+    }
+
+    bool pixels(std::uint8_t* first, std::size_t pitch, bool bgr) {
+        if (setjmp(err.jump)) return false;
+        cinfo.out_color_space = bgr ? JCS_EXT_BGRA : JCS_EXT_RGBA;
+        jpeg_start_decompress(&cinfo);
+        if (cinfo.output_width != cinfo.image_width || cinfo.output_height != cinfo.image_height ||
+            cinfo.output_components != 4) {
+            std::snprintf(err.text, sizeof err.text, "unsupported pixel layout");
+            return false;
+        }
+        // Several rows a call, so the decoder can write them in place rather than through a
+        // row buffer of its own.
+        JSAMPROW rows[16];
+        while (cinfo.output_scanline < cinfo.output_height && !err.warned) {
+            const JDIMENSION at = cinfo.output_scanline;
+            const JDIMENSION count = std::min<JDIMENSION>(16, cinfo.output_height - at);
+            for (JDIMENSION k = 0; k < count; ++k) rows[k] = first + std::size_t(at + k) * pitch;
+            jpeg_read_scanlines(&cinfo, rows, count);
+        }
+        if (err.warned) return false;
+        jpeg_finish_decompress(&cinfo);
+        return !err.warned;
+    }
+};
+
+ImageDecoder::ImageDecoder(const void* data, std::size_t size, Accept accept)
+    : data_(static_cast<const std::uint8_t*>(data)), size_(size), accept_(accept) {}
+
+ImageDecoder::~ImageDecoder() = default;
+
+bool ImageDecoder::fail(std::string& error, const char* text) {
+    error = text;
+    spent_ = true;
+    return false;
+}
+
+bool ImageDecoder::readHeader(std::string& error) {
+    if (spent_ || png_ || jpeg_) return fail(error, "image header already read");
+    const bool png = accept_ != Accept::Jpeg && isPng(data_, size_);
+    const bool jpeg = !png && accept_ != Accept::Png && isJpeg(data_, size_);
+    if (!png && !jpeg)
+        return fail(error, accept_ == Accept::Png    ? "not a PNG file"
+                           : accept_ == Accept::Jpeg ? "not a JPEG file"
+                                                     : "neither a PNG nor a JPEG file");
+    if (png) {
+        png_ = std::make_unique<Png>();
+        png_->read.data = data_;
+        png_->read.size = size_;
+        png_->png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &png_->read, pngFail, pngWarn);
+        if (!png_->png) return fail(error, "out of memory");
+        png_->info = png_create_info_struct(png_->png);
+        if (!png_->info || !png_->header(&width_, &height_, &hasAlpha_))
+            return fail(error, png_->read.error[0] ? png_->read.error : "damaged PNG file");
+        return true;
+    }
+    jpeg_ = std::make_unique<Jpeg>();
+    if (!jpeg_->header(data_, size_)) return fail(error, jpeg_->err.text[0] ? jpeg_->err.text : "damaged JPEG file");
+    width_ = jpeg_->cinfo.image_width;
+    height_ = jpeg_->cinfo.image_height;
+    hasAlpha_ = false;
+    return true;
+}
+
+bool ImageDecoder::decode(std::uint8_t* pixels, std::size_t pitch, PixelOrder order, std::string& error) {
+    if (spent_ || (!png_ && !jpeg_)) return fail(error, "no image header read");
+    if (pixels == nullptr || pitch < std::size_t(width_) * 4) return fail(error, "no room for the pixels");
+    spent_ = true;  // one decode a file
+    const bool bgr = order == PixelOrder::Bgra;
+    if (png_) {
+        std::vector<png_bytep> rows(height_);
+        for (unsigned y = 0; y < height_; ++y) rows[y] = pixels + std::size_t(y) * pitch;
+        if (png_->pixels(rows.data(), bgr)) return true;
+        error = png_->read.error[0] ? png_->read.error : "damaged PNG file";
+        return false;
+    }
+    if (jpeg_->pixels(pixels, pitch, bgr)) return true;
+    error = jpeg_->err.text[0] ? jpeg_->err.text : "damaged JPEG file";
+    return false;
+}
+
+namespace {
+
+bool decodeWhole(const void* data, std::size_t size, ImageDecoder::Accept accept, RgbaImage& out,
+                 std::string& error) {
+    ImageDecoder decoder(data, size, accept);
+    if (!decoder.readHeader(error)) return false;
+    std::vector<std::uint8_t> pixels(std::size_t(decoder.width()) * decoder.height() * 4);
+    if (!decoder.decode(pixels.data(), std::size_t(decoder.width()) * 4, PixelOrder::Rgba, error)) return false;
+    out.width = decoder.width();
+    out.height = decoder.height();
+    out.hasAlpha = decoder.hasAlpha();
+    out.pixels = std::move(pixels);
+    return true;
+}
+
 } // namespace
 
 bool decodePng(const void* data, std::size_t size, RgbaImage& out, std::string& error) {
-    if (!data || size < 8 || png_sig_cmp(static_cast<png_const_bytep>(data), 0, 8) != 0) {
-        error = "not a PNG file";
-        return false;
-    }
-    PngRead r;
-    r.data = static_cast<const std::uint8_t*>(data);
-    r.size = size;
-    std::vector<std::uint8_t> pixels;
-    std::vector<png_bytep> rows;
-    r.pixels = &pixels;
-    r.rows = &rows;
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &r, pngFail, pngWarn);
-    if (!png) {
-        error = "out of memory";
-        return false;
-    }
-    png_infop info = png_create_info_struct(png);
-    volatile bool ok = false;
-    if (info && !setjmp(png_jmpbuf(png))) ok = pngDecode(png, info, r, out);
-    png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
-    if (!ok) {
-        error = r.error[0] ? r.error : "damaged PNG file";
-        return false;
-    }
-    out.pixels = std::move(pixels);
-    return true;
+    return decodeWhole(data, size, ImageDecoder::Accept::Png, out, error);
 }
 
 bool decodeJpeg(const void* data, std::size_t size, RgbaImage& out, std::string& error) {
-    const auto* bytes = static_cast<const unsigned char*>(data);
-    if (!data || size < 4 || bytes[0] != 0xFF || bytes[1] != 0xD8) {
-        error = "not a JPEG file";
-        return false;
-    }
-    std::vector<std::uint8_t> pixels;
-    auto cinfo = std::make_unique<jpeg_decompress_struct>();
-    auto err = std::make_unique<JpegError>();
-    cinfo->err = jpeg_std_error(&err->mgr);
-    err->mgr.error_exit = jpegFail;
-    err->mgr.emit_message = jpegMessage;
-    err->warned = false;
-    err->text[0] = 0;
-    volatile bool ok = false;
-    if (!setjmp(err->jump)) {
-        jpeg_create_decompress(cinfo.get());
-        cinfo->mem->max_memory_to_use = 512L << 20;
-        jpeg_mem_src(cinfo.get(), bytes, static_cast<unsigned long>(size));
-        if (jpeg_read_header(cinfo.get(), TRUE) == JPEG_HEADER_OK) {
-            const JDIMENSION w = cinfo->image_width, h = cinfo->image_height;
-            if (w == 0 || h == 0 || w > kMaxImageSide || h > kMaxImageSide || std::size_t(w) * h > kMaxImagePixels) {
-                std::snprintf(err->text, sizeof err->text, "image of %ux%u is too large", unsigned(w), unsigned(h));
-            } else {
-                cinfo->out_color_space = JCS_EXT_RGBA;
-                jpeg_start_decompress(cinfo.get());
-                pixels.resize(std::size_t(w) * h * 4);
-                while (cinfo->output_scanline < h && !err->warned) {
-                    JSAMPROW row = pixels.data() + std::size_t(cinfo->output_scanline) * w * 4;
-                    jpeg_read_scanlines(cinfo.get(), &row, 1);
-                }
-                if (!err->warned) jpeg_finish_decompress(cinfo.get());
-                ok = !err->warned;
-                out.width = w;
-                out.height = h;
-            }
-        }
-    }
-    jpeg_destroy_decompress(cinfo.get());
-    if (!ok) {
-        error = err->text[0] ? err->text : "damaged JPEG file";
-        return false;
-    }
-    out.hasAlpha = false;
-    out.pixels = std::move(pixels);
-    return true;
+    return decodeWhole(data, size, ImageDecoder::Accept::Jpeg, out, error);
 }
 
 bool decodeImage(const void* data, std::size_t size, RgbaImage& out, std::string& error) {
-    const auto* bytes = static_cast<const unsigned char*>(data);
-    if (data && size >= 8 && png_sig_cmp(bytes, 0, 8) == 0) return decodePng(data, size, out, error);
-    if (data && size >= 4 && bytes[0] == 0xFF && bytes[1] == 0xD8) return decodeJpeg(data, size, out, error);
-    error = "neither a PNG nor a JPEG file";
-    return false;
+    return decodeWhole(data, size, ImageDecoder::Accept::Either, out, error);
 }
 
 namespace {

@@ -1,6 +1,129 @@
 #include "platform/gfx/Resources.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <new>
+
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
+// Zeroed memory for texture levels. Filling a texture mostly costs the first touch of fresh
+// memory, one page fault per 4 KB page, and faults are dear on virtual machines. Large blocks
+// are therefore carved one after the other out of 2 MB-aligned regions that the kernel may
+// back with huge pages (one fault per 2 MB). A region is returned when its last block dies;
+// the newest region is kept for reuse, its used pages dropped so they read as zeros again.
+// Small blocks, and every block under AddressSanitizer (so overruns stay caught), come from
+// calloc.
+class TextureMemory {
+public:
+    static std::uint8_t* allocate(std::size_t bytes) {
+        if (kSanitized || bytes < kLargeBlock) return callocOrThrow(bytes);
+        return instance().take(roundUp(bytes, kAlignment));
+    }
+
+    static void release(std::uint8_t* block, std::size_t bytes) {
+        if (block == nullptr) return;
+        if (kSanitized || bytes < kLargeBlock) {
+            std::free(block);
+            return;
+        }
+        instance().give(block);
+    }
+
+private:
+    static constexpr std::size_t kLargeBlock = 256 * 1024;
+    static constexpr std::size_t kHugePage = 2 * 1024 * 1024;
+    static constexpr std::size_t kRegionSize = 32 * 1024 * 1024;
+    static constexpr std::size_t kAlignment = 64;
+
+    struct Region {
+        std::uint8_t* base;
+        std::size_t size;
+        std::size_t used;
+        std::size_t live;
+    };
+
+    static std::size_t roundUp(std::size_t n, std::size_t to) { return (n + to - 1) / to * to; }
+
+    static std::uint8_t* callocOrThrow(std::size_t bytes) {
+        auto* block = static_cast<std::uint8_t*>(std::calloc(std::max<std::size_t>(bytes, 1), 1));
+        if (block == nullptr) throw std::bad_alloc();
+        return block;
+    }
+
+    // Never destroyed: textures may die during static destruction.
+    static TextureMemory& instance() {
+        static auto* memory = new TextureMemory;
+        return *memory;
+    }
+
+    std::uint8_t* take(std::size_t bytes) {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        if (regions_.empty() || regions_.back().size - regions_.back().used < bytes) {
+            if (!regions_.empty() && regions_.back().live == 0) {
+                munmap(regions_.back().base, regions_.back().size);
+                regions_.pop_back();
+            }
+            regions_.push_back(map(bytes));
+        }
+        Region& r = regions_.back();
+        std::uint8_t* block = r.base + r.used;
+        r.used += bytes;
+        ++r.live;
+        return block;
+    }
+
+    void give(std::uint8_t* block) {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        for (std::size_t i = 0; i < regions_.size(); ++i) {
+            Region& r = regions_[i];
+            if (block < r.base || block >= r.base + r.size) continue;
+            if (--r.live > 0) return;
+            if (i + 1 == regions_.size()) {
+                madvise(r.base, r.used, MADV_DONTNEED);
+                r.used = 0;
+            } else {
+                munmap(r.base, r.size);
+                regions_.erase(regions_.begin() + static_cast<std::ptrdiff_t>(i));
+            }
+            return;
+        }
+    }
+
+    // A fresh zeroed region of at least `bytes`, starting on a huge-page boundary.
+    static Region map(std::size_t bytes) {
+        const std::size_t size = roundUp(std::max(bytes, kRegionSize), kHugePage);
+        void* raw = mmap(nullptr, size + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (raw == MAP_FAILED) throw std::bad_alloc();
+        auto* start = static_cast<std::uint8_t*>(raw);
+        auto* base = reinterpret_cast<std::uint8_t*>(roundUp(reinterpret_cast<std::uintptr_t>(start), kHugePage));
+        if (base > start) munmap(start, static_cast<std::size_t>(base - start));
+        if (base + size < start + size + kHugePage)
+            munmap(base + size, static_cast<std::size_t>(start + size + kHugePage - (base + size)));
+        madvise(base, size, MADV_HUGEPAGE);  // a hint: without huge pages the region still works
+        return Region{base, size, 0, 0};
+    }
+
+    std::mutex mutex_;
+    std::vector<Region> regions_;
+};
+
+}  // namespace
 
 HRESULT ByteStorage::lock(UINT offset, UINT size, void** data) {
     if (!data) return D3DERR_INVALIDCALL;
@@ -82,15 +205,23 @@ MemoryTexture::MemoryTexture(ObjectOwner* owner, UINT width, UINT height, UINT l
     : DeviceObject(owner, Kind::Texture, static_cast<IDirect3DTexture9*>(this)), width_(width), height_(height), format_(format), usage_(usage), pool_(pool) {
     UINT full = fullChainLength(width, height);
     UINT count = levels == 0 ? full : std::min(levels, full);
-    levels_.resize(count);
+    std::vector<std::size_t> offsets(count);
     for (UINT l = 0; l < count; ++l) {
-        // X8R8G8B8 texels start opaque so that unwritten alpha never shows.
-        std::uint8_t fill = 0;
-        levels_[l].assign(std::size_t(this->width(l)) * this->height(l) * 4, fill);
-        if (format == D3DFMT_X8R8G8B8)
-            for (std::size_t i = 3; i < levels_[l].size(); i += 4) levels_[l][i] = 0xFF;
+        offsets[l] = storageBytes_;
+        storageBytes_ += std::size_t(this->width(l)) * this->height(l) * 4;
+    }
+    storage_ = TextureMemory::allocate(storageBytes_);
+    levels_.resize(count);
+    for (UINT l = 0; l < count; ++l) levels_[l] = storage_ + offsets[l];
+    // X8R8G8B8 texels start opaque so that unwritten alpha never shows.
+    if (format == D3DFMT_X8R8G8B8) {
+        auto* texel = reinterpret_cast<std::uint32_t*>(storage_);
+        const std::uint32_t opaque = D3DCOLOR_ARGB(0xFF, 0, 0, 0);
+        for (std::size_t i = 0, n = storageBytes_ / 4; i < n; ++i) texel[i] = opaque;
     }
 }
+
+MemoryTexture::~MemoryTexture() { TextureMemory::release(storage_, storageBytes_); }
 
 UINT MemoryTexture::width(UINT level) const { return std::max(1u, width_ >> level); }
 UINT MemoryTexture::height(UINT level) const { return std::max(1u, height_ >> level); }
@@ -122,7 +253,7 @@ HRESULT MemoryTexture::LockRect(UINT level, D3DLOCKED_RECT* locked, const RECT* 
         offset = (std::size_t(rect->top) * w + std::size_t(rect->left)) * 4;
     }
     locked->Pitch = static_cast<INT>(w * 4);
-    locked->pBits = levels_[level].data() + offset;
+    locked->pBits = levels_[level] + offset;
     return D3D_OK;
 }
 

@@ -126,12 +126,15 @@ private:
     D3DINDEXBUFFER_DESC desc_;
 };
 
-// A texture of 32-bit pixels (bytes B, G, R, A; rows top first), one array per mip level.
+// A texture of 32-bit pixels (bytes B, G, R, A; rows top first). The levels lie one after
+// the other in one zeroed block; X8R8G8B8 texels start opaque.
 class MemoryTexture final : public RefCounted<IDirect3DTexture9>, public DeviceObject {
 public:
     // levels 0 makes the full chain down to 1 x 1.
+    // Throws std::bad_alloc when the memory cannot be had.
     MemoryTexture(ObjectOwner* owner, UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format,
                   D3DPOOL pool);
+    ~MemoryTexture() override;
 
     static UINT fullChainLength(UINT width, UINT height);
 
@@ -144,7 +147,7 @@ public:
     UINT width(UINT level = 0) const;
     UINT height(UINT level = 0) const;
     D3DFORMAT format() const { return format_; }
-    const std::uint8_t* pixels(UINT level) const { return levels_[level].data(); }
+    const std::uint8_t* pixels(UINT level) const { return levels_[level]; }
 
     // Sampling parameters last given to the GPU copy, so unchanged ones are not sent again.
     std::array<int, 4> glParams{};
@@ -155,5 +158,7 @@ private:
     D3DFORMAT format_;
     DWORD usage_;
     D3DPOOL pool_;
-    std::vector<std::vector<std::uint8_t>> levels_;
+    std::uint8_t* storage_ = nullptr;
+    std::size_t storageBytes_ = 0;
+    std::vector<std::uint8_t*> levels_;
 };
