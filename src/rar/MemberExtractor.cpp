@@ -1,6 +1,8 @@
 #include "rar/MemberExtractor.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <utility>
 
 #include "rar/Crc32.h"
@@ -64,19 +66,24 @@ bool MemberExtractor::continuesSolidState(std::size_t index) const {
     return (m.flags & kFileSolid) != 0;
 }
 
-std::vector<unsigned char> MemberExtractor::readPacked(const MemberHeader& m) const {
+void MemberExtractor::FreeDeleter::operator()(unsigned char* p) const { std::free(p); }
+
+// The member's packed bytes, decrypted, in a C heap block followed by `padding` zero bytes.
+MemberExtractor::CBuffer MemberExtractor::readPacked(const MemberHeader& m, std::size_t padding) const {
     // The scan checked that the packed data lies inside the source.
     const auto size = static_cast<std::size_t>(m.packSize);
-    std::vector<unsigned char> data(size + BitReader::kPadding, 0);
-    if (!source_.readAt(m.dataOffset, data.data(), size)) throw std::string("cannot read packed data");
+    CBuffer data(static_cast<unsigned char*>(std::malloc(std::max<std::size_t>(size + padding, 1))));
+    if (!data) throw std::string("out of memory");
+    if (!source_.readAt(m.dataOffset, data.get(), size)) throw std::string("cannot read packed data");
+    std::memset(data.get() + size, 0, padding);
     if (m.encrypted()) {
         if (m.unpVer == 13) {
-            Rar13Cipher(password_).decrypt(data.data(), size);
+            Rar13Cipher(password_).decrypt(data.get(), size);
         } else if (m.unpVer == 15) {
-            Rar15Cipher(password_).apply(data.data(), size);
+            Rar15Cipher(password_).apply(data.get(), size);
         } else {
             if (size % Rar20Cipher::kBlockSize != 0) throw std::string("corrupt data (encrypted size not whole blocks)");
-            Rar20Cipher(password_).decrypt(data.data(), size);
+            Rar20Cipher(password_).decrypt(data.get(), size);
         }
     }
     return data;
@@ -97,20 +104,21 @@ unsigned char* MemberExtractor::decodeMember(std::size_t index, bool keep, std::
         throw m.name + ": corrupt header (unpacked size impossible for the packed size)";
     if (m.stored() && m.unpSize > m.packSize) throw m.name + ": corrupt header (stored size larger than packed)";
 
-    std::vector<unsigned char> packed = readPacked(m);
     OutputSink out(keep, m.unpSize);
     if (m.stored()) {
-        out.append(packed.data(), static_cast<std::size_t>(m.unpSize));
+        // The packed bytes are the member (after any cipher padding): no second copy.
+        out.adopt(readPacked(m, 0).release(), static_cast<std::size_t>(m.unpSize));
     } else {
+        const CBuffer packed = readPacked(m, BitReader::kPadding);
         if (!unpacker_) unpacker_ = std::make_unique<RarUnpacker>();
         const bool solid = continuesSolidState(index) && lastDecoded_ >= 0 &&
                            lastDecoded_ == previousDecoding(index);
         lastDecoded_ = -1;
         try {
             if (isRar15Algorithm(m.unpVer))
-                unpacker_->unpack15(packed.data(), static_cast<std::size_t>(m.packSize), m.unpSize, solid, out);
+                unpacker_->unpack15(packed.get(), static_cast<std::size_t>(m.packSize), m.unpSize, solid, out);
             else
-                unpacker_->unpack20(packed.data(), static_cast<std::size_t>(m.packSize), m.unpSize, solid, out);
+                unpacker_->unpack20(packed.get(), static_cast<std::size_t>(m.packSize), m.unpSize, solid, out);
         } catch (const std::string& e) {
             throw m.name + ": " + e;
         }

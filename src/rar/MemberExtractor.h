@@ -36,7 +36,11 @@ private:
     bool continuesSolidState(std::size_t index) const;
     bool decodesToState(std::size_t index) const;
     long previousDecoding(std::size_t index) const;
-    std::vector<unsigned char> readPacked(const MemberHeader& member) const;
+    struct FreeDeleter {
+        void operator()(unsigned char* p) const;
+    };
+    using CBuffer = std::unique_ptr<unsigned char[], FreeDeleter>;
+    CBuffer readPacked(const MemberHeader& member, std::size_t padding) const;
     unsigned char* decodeMember(std::size_t index, bool keep, std::uint64_t* size);
 
     const ByteSource& source_;

@@ -166,8 +166,50 @@ void Rar20Cipher::decryptBlock(unsigned char* block) {
     updateKey(ct);
 }
 
+// Four blocks decrypted side by side, each with its own key: their rounds are independent, so
+// the processor overlaps the table lookups of one block with those of the others.
+void Rar20Cipher::decryptFour(unsigned char* blocks, const std::array<std::uint32_t, 4> (&keys)[4]) const {
+    std::uint32_t a[4], b[4], c[4], d[4];
+    for (int n = 0; n < 4; ++n) {
+        const unsigned char* block = blocks + n * kBlockSize;
+        a[n] = loadLE(block) ^ keys[n][0];
+        b[n] = loadLE(block + 4) ^ keys[n][1];
+        c[n] = loadLE(block + 8) ^ keys[n][2];
+        d[n] = loadLE(block + 12) ^ keys[n][3];
+    }
+    for (int i = 0; i < 32; ++i) {
+        for (int n = 0; n < 4; ++n) {
+            const std::uint32_t k = keys[n][(31 - i) & 3];
+            const std::uint32_t ta = a[n] ^ substitute((c[n] + std::rotl(d[n], 11)) ^ k);
+            const std::uint32_t tb = b[n] ^ substitute((d[n] ^ std::rotl(c[n], 17)) + k);
+            a[n] = c[n];
+            b[n] = d[n];
+            c[n] = ta;
+            d[n] = tb;
+        }
+    }
+    for (int n = 0; n < 4; ++n) {
+        unsigned char* block = blocks + n * kBlockSize;
+        storeLE(block, c[n] ^ keys[n][0]);
+        storeLE(block + 4, d[n] ^ keys[n][1]);
+        storeLE(block + 8, a[n] ^ keys[n][2]);
+        storeLE(block + 12, b[n] ^ keys[n][3]);
+    }
+}
+
 void Rar20Cipher::decrypt(unsigned char* data, std::size_t size) {
-    for (std::size_t i = 0; i + kBlockSize <= size; i += kBlockSize) decryptBlock(data + i);
+    std::size_t i = 0;
+    // Each block's key follows from the ciphertext before it, all known up front: work out four
+    // keys, then decrypt those four blocks together.
+    for (; i + 4 * kBlockSize <= size; i += 4 * kBlockSize) {
+        std::array<std::uint32_t, 4> keys[4];
+        for (int n = 0; n < 4; ++n) {
+            keys[n] = key_;
+            updateKey(data + i + std::size_t(n) * kBlockSize);
+        }
+        decryptFour(data + i, keys);
+    }
+    for (; i + kBlockSize <= size; i += kBlockSize) decryptBlock(data + i);
 }
 
 void Rar20Cipher::encrypt(unsigned char* data, std::size_t size) {

@@ -49,6 +49,7 @@ private:
     void decryptBlock(unsigned char* block);
     void updateKey(const unsigned char* ciphertext);
     void rounds(unsigned char* block, bool encrypting) const;
+    void decryptFour(unsigned char* blocks, const std::array<std::uint32_t, 4> (&keys)[4]) const;
     std::uint32_t substitute(std::uint32_t x) const;
 
     std::array<std::uint32_t, 4> key_;

@@ -31,6 +31,21 @@ void OutputSink::append(const unsigned char* data, std::size_t size) {
     size_ += size;
 }
 
+void OutputSink::adopt(unsigned char* block, std::size_t size) {
+    if (size_ != 0 || buffer_ != nullptr) {
+        std::free(block);
+        throw std::string("output already started");
+    }
+    crcRegister_ = crc32Update(crcRegister_, block, size);
+    size_ = size;
+    if (keep_) {
+        buffer_ = block;
+        capacity_ = size;
+    } else {
+        std::free(block);
+    }
+}
+
 unsigned char* OutputSink::release() {
     if (buffer_ == nullptr) {
         buffer_ = static_cast<unsigned char*>(std::malloc(1));

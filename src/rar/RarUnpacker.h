@@ -22,6 +22,9 @@ public:
     OutputSink& operator=(const OutputSink&) = delete;
 
     void append(const unsigned char* data, std::size_t size);
+    // Takes a whole member's bytes at once, with the C heap block that holds them (kept as the
+    // buffer, or freed when the bytes are not wanted); only on an empty sink.
+    void adopt(unsigned char* block, std::size_t size);
     std::uint32_t crc() const { return ~crcRegister_; }
     std::uint64_t size() const { return size_; }
     // Hands the buffer (at least one byte long, so an empty member still has one) to the caller.

@@ -82,6 +82,18 @@ TEST(Ciphers, RoundTripAndPasswordSensitivity) {
         rar::Rar20Cipher(password).decrypt(c.data(), c.size());
         EXPECT_EQ(c, plain);
     }
+    // Blocks decrypted in one call (several at a time) or one by one come out the same, and
+    // the key carries on from call to call.
+    std::vector<unsigned char> longer(16 * 13);
+    for (std::size_t i = 0; i < longer.size(); ++i) longer[i] = static_cast<unsigned char>(i * 101 + 7);
+    auto whole = longer;
+    rar::Rar20Cipher("password").encrypt(whole.data(), whole.size());
+    auto piecewise = whole;
+    rar::Rar20Cipher("password").decrypt(whole.data(), whole.size());
+    rar::Rar20Cipher stepper("password");
+    for (std::size_t at = 0; at < piecewise.size(); at += 16) stepper.decrypt(piecewise.data() + at, 16);
+    EXPECT_EQ(piecewise, longer);
+    EXPECT_EQ(whole, longer);
     // Only the first 127 bytes of a password count.
     auto d = plain, e = plain;
     rar::Rar20Cipher(std::string(127, 'x') + "tail").encrypt(d.data(), d.size());
