@@ -1,8 +1,14 @@
 // The whole show rendered off-screen at 800 x 600, beside the bare clear-and-present loop:
-// frames per second over a representative set of rows, start-up split into its parts, and
-// peak resident memory. Run it from anywhere: it plays the generated default show.
+// frames per second over a representative set of rows, start-up from process start to the
+// first show frame and split into its parts, and peak resident memory. Run it from anywhere:
+// it plays the generated default show.
 //   build/bench/show/show_bench [seconds per measurement, default 1]
+#include <fcntl.h>
+#include <spawn.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -98,6 +104,77 @@ void startUpParts() {
     for (MemFile* f : files) PackFS::close(f);
 }
 
+double monotonicMilliseconds() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+extern "C" char** environ;
+
+// One run of `velmora-capture --rows 0` as a fresh process in the show folder, timed from just
+// before it is spawned to the moment it presented its first show frame (it reports the
+// monotonic clock then). Loading the program and its libraries counts. Returns false when the
+// run failed; peakMegabytes is the child's peak resident memory.
+bool timeProcessStart(double& milliseconds, double& peakMegabytes) {
+    char out[] = "/tmp/velmora-start-XXXXXX";
+    if (mkdtemp(out) == nullptr) return false;
+    const std::string tool = std::string(VELMORA_BINARY_DIR) + "/tools/capture/velmora-capture";
+    int fds[2];
+    if (pipe(fds) != 0) return false;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], STDERR_FILENO);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    posix_spawn_file_actions_addclose(&actions, fds[1]);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    std::vector<std::string> args{tool, "--rows", "0", "--out", out};
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    const double start = monotonicMilliseconds();
+    const int spawned = posix_spawn(&pid, tool.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    std::string text;
+    char buffer[4096];
+    for (ssize_t n; spawned == 0 && (n = read(fds[0], buffer, sizeof buffer)) != 0;)
+        if (n > 0) text.append(buffer, std::size_t(n));
+    close(fds[0]);
+    int status = 0;
+    rusage usage{};
+    const bool exited = spawned == 0 && wait4(pid, &status, 0, &usage) == pid && WIFEXITED(status) &&
+                        WEXITSTATUS(status) == 0;
+    std::filesystem::remove_all(out);
+    const std::size_t at = text.find("(monotonic ");
+    if (!exited || at == std::string::npos) {
+        std::fprintf(stderr, "show_bench: %s failed:\n%s\n", tool.c_str(), text.c_str());
+        return false;
+    }
+    milliseconds = std::atof(text.c_str() + at + 11) - start;
+    peakMegabytes = usage.ru_maxrss / 1024.0;
+    return true;
+}
+
+// Several fresh processes; the median is the figure, the spread shows the machine's noise.
+void processStartUp() {
+    setenv("VELMORA_REPORT_FIRST_FRAME", "1", 1);
+    std::vector<double> times;
+    double peak = 0;
+    for (int run = 0; run < 7; ++run) {
+        double ms = 0, mb = 0;
+        if (!timeProcessStart(ms, mb)) return;
+        times.push_back(ms);
+        peak = std::max(peak, mb);
+    }
+    unsetenv("VELMORA_REPORT_FIRST_FRAME");
+    std::sort(times.begin(), times.end());
+    std::printf("process start to the first show frame (velmora-capture, %zu runs): median %.0f ms, "
+                "fastest %.0f, slowest %.0f (target < 500); its peak resident memory %.0f MB\n",
+                times.size(), times[times.size() / 2], times.front(), times.back(), peak);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -114,12 +191,9 @@ int main(int argc, char** argv) {
         const double bare = bareLoop(seconds);
         std::printf("bare loop (clear, present): %.0f frames/s\n", bare);
 
+        processStartUp();
         startUpParts();
-        const auto start = Clock::now();
         ShowCapture capture;
-        capture.drawAt(0.0);
-        finishFrame(g_device);
-        std::printf("start-up to the first show frame: %.0f ms (target < 500)\n", since(start) * 1e3);
 
         // Swarm only, scene parts, speech scenes, rods only, credits, the end card.
         const double rows[] = {100, 500, 1000, 1500, 2000, 2400, 2800, 3200, 3600, 4300, 4700, 5200};

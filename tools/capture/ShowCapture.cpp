@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
+#include <utility>
 #include <vector>
 
 #include "assets/PackFS.h"
@@ -31,6 +32,11 @@ void ShowCapture::play(double row, bool draw, bool readBack) {
     capture_ = false;
     setRehearsal(g_device, false);
     lastRow_ = row;
+    if (afterFirstFrame) {
+        const auto report = std::move(afterFirstFrame);
+        afterFirstFrame = nullptr;
+        report();
+    }
 }
 
 void ShowCapture::rehearseTo(double row) {

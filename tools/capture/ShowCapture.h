@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -30,6 +31,9 @@ public:
     void drawAt(double row) { play(row, true, false); }
 
     Show& show() { return *show_; }
+
+    // Called once, right after the first frame has been presented (start-up reports).
+    std::function<void()> afterFirstFrame;
 
 private:
     void play(double row, bool draw, bool readBack);

@@ -1,10 +1,16 @@
 // velmora-capture: renders the show of the current folder off-screen, frame by frame.
 //   velmora-capture --rows R1,R2,... --out DIR       DIR/row-R.png for each row R as given
 //   velmora-capture --range A B --fps F --out DIR    DIR/frame-000000.png ... and DIR/music.wav
+// With VELMORA_REPORT_FIRST_FRAME set, it also tells when the show's first frame was presented.
+#include <time.h>
+#include <unistd.h>
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -26,6 +32,40 @@ bool parseNumber(const std::string& text, double& value) {
     char* end = nullptr;
     value = std::strtod(text.c_str(), &end);
     return !text.empty() && end == text.c_str() + text.size() && std::isfinite(value) && value >= 0.0;
+}
+
+double clockMilliseconds(clockid_t clock) {
+    timespec now{};
+    clock_gettime(clock, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+// Milliseconds since this process started, by the kernel's record of its start (field 22 of
+// /proc/self/stat, in clock ticks since boot: 10 ms steps), or -1 when unknown.
+double millisecondsSinceProcessStart() {
+    std::ifstream in("/proc/self/stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // The command name in field 2 may hold spaces: count fields after its closing parenthesis.
+    const std::size_t close = stat.rfind(')');
+    if (close == std::string::npos) return -1;
+    std::size_t at = close + 2;
+    for (int field = 3; field < 22; ++field) {
+        at = stat.find(' ', at);
+        if (at == std::string::npos) return -1;
+        ++at;
+    }
+    const double ticks = std::strtod(stat.c_str() + at, nullptr);
+    const long perSecond = sysconf(_SC_CLK_TCK);
+    if (perSecond <= 0) return -1;
+    return clockMilliseconds(CLOCK_BOOTTIME) - ticks * 1e3 / double(perSecond);
+}
+
+// One line on standard error: the time since process start, and the monotonic clock reading
+// (CLOCK_MONOTONIC) at which the first frame was presented, for a parent that timed the start.
+void reportFirstFrame() {
+    const double monotonic = clockMilliseconds(CLOCK_MONOTONIC);
+    std::fprintf(stderr, "\nfirst show frame presented %.0f ms after process start (monotonic %.3f ms)\n",
+                 millisecondsSinceProcessStart(), monotonic);
 }
 
 void save(const RgbaImage& image, const std::filesystem::path& path) {
@@ -79,6 +119,7 @@ int main(int argc, char** argv) {
     try {
         std::filesystem::create_directories(out);
         ShowCapture capture;
+        if (std::getenv("VELMORA_REPORT_FIRST_FRAME") != nullptr) capture.afterFirstFrame = reportFirstFrame;
         if (!rows.empty()) {
             // In row order, so each frame follows the ones before it as in the show.
             std::stable_sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
