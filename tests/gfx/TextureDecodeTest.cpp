@@ -4,10 +4,14 @@
 
 #include <png.h>
 
+#include <algorithm>
 #include <cstring>
+#include <string>
+#include <utility>
 
 #include "ImageFiles.h"
 #include "VisualFixture.h"
+#include "platform/gfx/Image.h"
 #include "platform/gfx/RecordingDevice.h"
 
 namespace {
@@ -121,6 +125,100 @@ TEST_F(Decode, JpegDecodesToAnOpaqueTextureWithAFullChain) {
     EXPECT_NEAR(p[1], 99, 2);
     EXPECT_NEAR(p[2], 99, 2);
     g->Release();
+}
+
+// Every level of the chain, against a plain rendering of the rule: level 0 is the decoded
+// image in B, G, R, A order, each texel of a smaller level the rounded mean of the 2 x 2 block
+// above it, a side of 1 averaging along the other side only, the last row or column of an
+// odd side left out.
+TEST_F(Decode, MipLevelsAreRoundedBoxMeansOfTheLevelAbove) {
+    const std::pair<unsigned, unsigned> sizes[] = {{64, 32}, {37, 21}, {130, 3}, {1, 9}, {9, 1}, {4096, 2}, {23, 64}};
+    for (const auto& [width, height] : sizes) {
+        SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
+        std::vector<std::uint8_t> rgba(std::size_t(width) * height * 4);
+        std::uint32_t seed = width * 7919u + height;
+        for (auto& v : rgba) v = std::uint8_t((seed = seed * 1664525u + 1013904223u) >> 24);
+        IDirect3DTexture9* t = load(encodePng(width, height, PNG_COLOR_TYPE_RGBA, rgba));
+        ASSERT_NE(t, nullptr);
+        std::vector<std::uint8_t> expected(rgba.size());
+        for (std::size_t i = 0; i < rgba.size(); i += 4) {
+            expected[i] = rgba[i + 2];
+            expected[i + 1] = rgba[i + 1];
+            expected[i + 2] = rgba[i];
+            expected[i + 3] = rgba[i + 3];
+        }
+        unsigned w = width, h = height;
+        for (UINT level = 0; level < t->GetLevelCount(); ++level) {
+            if (level > 0) {
+                const unsigned nw = std::max(1u, w / 2), nh = std::max(1u, h / 2);
+                std::vector<std::uint8_t> next(std::size_t(nw) * nh * 4);
+                for (unsigned y = 0; y < nh; ++y)
+                    for (unsigned x = 0; x < nw; ++x)
+                        for (unsigned c = 0; c < 4; ++c) {
+                            const unsigned x0 = std::min(2 * x, w - 1), x1 = std::min(2 * x + 1, w - 1);
+                            const unsigned y0 = std::min(2 * y, h - 1), y1 = std::min(2 * y + 1, h - 1);
+                            const unsigned sum = expected[(y0 * w + x0) * 4 + c] + expected[(y0 * w + x1) * 4 + c] +
+                                                 expected[(y1 * w + x0) * 4 + c] + expected[(y1 * w + x1) * 4 + c];
+                            next[(y * nw + x) * 4 + c] = std::uint8_t((sum + 2) / 4);
+                        }
+                expected.swap(next);
+                w = nw;
+                h = nh;
+            }
+            D3DLOCKED_RECT r;
+            ASSERT_EQ(t->LockRect(level, &r, nullptr, 0), D3D_OK);
+            ASSERT_EQ(UINT(r.Pitch), w * 4);
+            const auto* bits = static_cast<const std::uint8_t*>(r.pBits);
+            EXPECT_TRUE(std::equal(expected.begin(), expected.end(), bits)) << "level " << level;
+            t->UnlockRect(level);
+        }
+        EXPECT_EQ(w * h, 1u);
+        t->Release();
+    }
+}
+
+// The decoder in its two steps: the header alone, then pixels in either byte order into rows
+// of any pitch, the bytes between rows left alone; it decodes once.
+TEST(ImageDecoder, HeaderFirstThenPixelsInEitherOrderAtAnyPitch) {
+    const std::vector<std::uint8_t> rgb = {10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 110, 120};  // 2 x 2
+    const auto png = encodePng(2, 2, PNG_COLOR_TYPE_RGB, rgb);
+    std::vector<std::uint8_t> grey(16 * 8, 90);
+    const auto jpg = encodeJpeg(16, 8, 1, grey);
+    std::string error;
+    {
+        ImageDecoder decoder(png.data(), png.size());
+        ASSERT_TRUE(decoder.readHeader(error)) << error;
+        EXPECT_EQ(decoder.width(), 2u);
+        EXPECT_EQ(decoder.height(), 2u);
+        EXPECT_FALSE(decoder.hasAlpha());
+        std::vector<std::uint8_t> rows(2 * 12, 0xEE);  // pitch 12: 4 spare bytes a row
+        ASSERT_TRUE(decoder.decode(rows.data(), 12, PixelOrder::Bgra, error)) << error;
+        EXPECT_EQ(rows, (std::vector<std::uint8_t>{30, 20, 10, 255, 60, 50, 40, 255, 0xEE, 0xEE, 0xEE, 0xEE,
+                                                   90, 80, 70, 255, 120, 110, 100, 255, 0xEE, 0xEE, 0xEE, 0xEE}));
+        EXPECT_FALSE(decoder.decode(rows.data(), 12, PixelOrder::Bgra, error));
+    }
+    {
+        ImageDecoder decoder(png.data(), png.size());
+        ASSERT_TRUE(decoder.readHeader(error));
+        std::vector<std::uint8_t> rows(2 * 8);
+        EXPECT_FALSE(decoder.decode(rows.data(), 7, PixelOrder::Rgba, error));  // rows too short
+    }
+    for (const PixelOrder order : {PixelOrder::Rgba, PixelOrder::Bgra}) {
+        ImageDecoder decoder(jpg.data(), jpg.size(), ImageDecoder::Accept::Jpeg);
+        ASSERT_TRUE(decoder.readHeader(error)) << error;
+        EXPECT_EQ(decoder.width(), 16u);
+        EXPECT_EQ(decoder.height(), 8u);
+        std::vector<std::uint8_t> rows(16 * 8 * 4);
+        ASSERT_TRUE(decoder.decode(rows.data(), 16 * 4, order, error)) << error;
+        EXPECT_NEAR(rows[0], 90, 2);
+        EXPECT_EQ(rows[3], 255);
+    }
+    ImageDecoder notPng(jpg.data(), jpg.size(), ImageDecoder::Accept::Png);
+    EXPECT_FALSE(notPng.readHeader(error));
+    EXPECT_EQ(error, "not a PNG file");
+    ImageDecoder notYetRead(png.data(), png.size());
+    std::vector<std::uint8_t> rows(16);
+    EXPECT_FALSE(notYetRead.decode(rows.data(), 8, PixelOrder::Rgba, error));
 }
 
 // A PNG whose header declares another size, with a checksum that still matches.
