@@ -9,6 +9,7 @@
 
 #include "assets/ArchiveSettings.h"
 #include "rar/RarExtract.h"
+#include "rar/ReadAhead.h"
 
 namespace {
 
@@ -72,8 +73,11 @@ MemFile* open(const char* name) {
     file->data = nullptr;
     file->pos = 0;
 
-    if (!rar::extractMember(ArchiveSettings::archiveName, name, ArchiveSettings::password(), &file->data,
-                            &file->size) &&
+    // The rest of the archive is decrypted ahead on a second thread from the first open on: a
+    // program opens its files one by one with other work in between.
+    const char* password = ArchiveSettings::password();
+    rar::readAhead::start(ArchiveSettings::archiveName, password);
+    if (!rar::extractMember(ArchiveSettings::archiveName, name, password, &file->data, &file->size) &&
         !readLooseFile(name, file)) {
         std::free(file);
         return nullptr;

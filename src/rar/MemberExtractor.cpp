@@ -7,6 +7,7 @@
 
 #include "rar/Crc32.h"
 #include "rar/RarCiphers.h"
+#include "rar/ReadAhead.h"
 #include "rar/RarUnpacker.h"
 
 namespace rar {
@@ -72,20 +73,15 @@ void MemberExtractor::FreeDeleter::operator()(unsigned char* p) const { std::fre
 MemberExtractor::CBuffer MemberExtractor::readPacked(const MemberHeader& m, std::size_t padding) const {
     // The scan checked that the packed data lies inside the source.
     const auto size = static_cast<std::size_t>(m.packSize);
+    // Decrypted ahead on the second thread from these very bytes: nothing left to do.
+    if (m.encrypted())
+        if (unsigned char* ready = readAhead::take(source_, m.dataOffset, size, m.unpVer, password_, padding))
+            return CBuffer(ready);
     CBuffer data(static_cast<unsigned char*>(std::malloc(std::max<std::size_t>(size + padding, 1))));
     if (!data) throw std::string("out of memory");
     if (!source_.readAt(m.dataOffset, data.get(), size)) throw std::string("cannot read packed data");
     std::memset(data.get() + size, 0, padding);
-    if (m.encrypted()) {
-        if (m.unpVer == 13) {
-            Rar13Cipher(password_).decrypt(data.get(), size);
-        } else if (m.unpVer == 15) {
-            Rar15Cipher(password_).apply(data.get(), size);
-        } else {
-            if (size % Rar20Cipher::kBlockSize != 0) throw std::string("corrupt data (encrypted size not whole blocks)");
-            Rar20Cipher(password_).decrypt(data.get(), size);
-        }
-    }
+    if (m.encrypted()) decryptPacked(m.unpVer, password_, data.get(), size);
     return data;
 }
 

@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <cstring>
+#include <string>
 #include <utility>
 
 #include "rar/Crc32.h"
@@ -214,6 +215,17 @@ void Rar20Cipher::decrypt(unsigned char* data, std::size_t size) {
 
 void Rar20Cipher::encrypt(unsigned char* data, std::size_t size) {
     for (std::size_t i = 0; i + kBlockSize <= size; i += kBlockSize) encryptBlock(data + i);
+}
+
+void decryptPacked(std::uint8_t unpVer, std::string_view password, unsigned char* data, std::size_t size) {
+    if (unpVer == 13) {
+        Rar13Cipher(password).decrypt(data, size);
+    } else if (unpVer == 15) {
+        Rar15Cipher(password).apply(data, size);
+    } else {
+        if (size % Rar20Cipher::kBlockSize != 0) throw std::string("corrupt data (encrypted size not whole blocks)");
+        Rar20Cipher(password).decrypt(data, size);
+    }
 }
 
 }  // namespace rar

@@ -56,4 +56,8 @@ private:
     std::array<std::uint8_t, 256> sbox_;
 };
 
+// Decrypts a member's packed bytes in place with the cipher its UnpVer names (13, 15 or 20).
+// Throws a text when 2.0 data is not whole blocks.
+void decryptPacked(std::uint8_t unpVer, std::string_view password, unsigned char* data, std::size_t size);
+
 }  // namespace rar
