@@ -3,10 +3,14 @@
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <system_error>
+#include <thread>
 
 namespace {
 
@@ -25,10 +29,11 @@ constexpr bool kSanitized = false;
 // Zeroed memory for texture levels. Filling a texture mostly costs the first touch of fresh
 // memory, one page fault per 4 KB page, and faults are dear on virtual machines. Large blocks
 // are therefore carved one after the other out of 2 MB-aligned regions that the kernel may
-// back with huge pages (one fault per 2 MB). A region is returned when its last block dies;
-// the newest region is kept for reuse, its used pages dropped so they read as zeros again.
-// Small blocks, and every block under AddressSanitizer (so overruns stay caught), come from
-// calloc.
+// back with huge pages (one fault per 2 MB), and a second thread keeps the pages just past
+// the last block faulted in ahead of need, so that on two cores the decoding thread rarely
+// waits for a fault. A region is returned when its last block dies; the newest region is kept
+// for reuse, its used pages dropped so they read as zeros again. Small blocks, and every block
+// under AddressSanitizer (so overruns stay caught), come from calloc.
 class TextureMemory {
 public:
     static std::uint8_t* allocate(std::size_t bytes) {
@@ -48,8 +53,12 @@ public:
 private:
     static constexpr std::size_t kLargeBlock = 256 * 1024;
     static constexpr std::size_t kHugePage = 2 * 1024 * 1024;
-    static constexpr std::size_t kRegionSize = 32 * 1024 * 1024;
+    // Address space only: pages count once touched.
+    static constexpr std::size_t kRegionSize = 256 * 1024 * 1024;
     static constexpr std::size_t kAlignment = 64;
+    // How far past the last block the second thread faults pages in: the most memory held
+    // resident without a texture in it.
+    static constexpr std::size_t kLookAhead = 16 * 1024 * 1024;
 
     struct Region {
         std::uint8_t* base;
@@ -66,7 +75,8 @@ private:
         return block;
     }
 
-    // Never destroyed: textures may die during static destruction.
+    // Never destroyed: textures may die during static destruction, and the second thread
+    // runs until the process ends.
     static TextureMemory& instance() {
         static auto* memory = new TextureMemory;
         return *memory;
@@ -80,11 +90,13 @@ private:
                 regions_.pop_back();
             }
             regions_.push_back(map(bytes));
+            faultedTo_ = regions_.back().base;
         }
         Region& r = regions_.back();
         std::uint8_t* block = r.base + r.used;
         r.used += bytes;
         ++r.live;
+        faultAhead(r);
         return block;
     }
 
@@ -95,8 +107,9 @@ private:
             if (block < r.base || block >= r.base + r.size) continue;
             if (--r.live > 0) return;
             if (i + 1 == regions_.size()) {
-                madvise(r.base, r.used, MADV_DONTNEED);
+                madvise(r.base, std::max(r.used, std::size_t(faultedTo_ - r.base)), MADV_DONTNEED);
                 r.used = 0;
+                faultedTo_ = wantedTo_ = r.base;
             } else {
                 munmap(r.base, r.size);
                 regions_.erase(regions_.begin() + static_cast<std::ptrdiff_t>(i));
@@ -105,10 +118,50 @@ private:
         }
     }
 
+    // Asks the second thread (started on first need) to fault in the pages up to kLookAhead
+    // past the newest block. Called with the mutex held.
+    void faultAhead(const Region& r) {
+        if (!canFaultAhead_) return;
+        wantedTo_ = r.base + std::min(r.size, roundUp(r.used + kLookAhead, kHugePage));
+        if (!faulterStarted_) {
+            try {
+                std::thread(&TextureMemory::faultPages, this).detach();
+                faulterStarted_ = true;
+            } catch (const std::system_error&) {
+                canFaultAhead_ = false;
+                return;
+            }
+        }
+        wake_.notify_one();
+    }
+
+    // The second thread: prefaults the newest region's pages, 2 MB at a time, up to where it
+    // is asked to. The kernel keeps what is in them (zeros, or what a texture wrote meanwhile).
+    void faultPages() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        while (true) {
+            wake_.wait(lock, [this] { return faultedTo_ < wantedTo_; });
+            std::uint8_t* from = faultedTo_;
+            const std::size_t n = std::min(kHugePage, std::size_t(wantedTo_ - from));
+            lock.unlock();
+            const int result = madvise(from, n, MADV_POPULATE_WRITE);
+            const int error = errno;
+            lock.lock();
+            if (result != 0 && error == EINVAL) {  // a kernel without it: faults stay where they are
+                canFaultAhead_ = false;
+                wantedTo_ = faultedTo_;
+                return;
+            }
+            // Unless the region was reset or replaced meanwhile.
+            if (faultedTo_ == from) faultedTo_ = from + n;
+        }
+    }
+
     // A fresh zeroed region of at least `bytes`, starting on a huge-page boundary.
     static Region map(std::size_t bytes) {
         const std::size_t size = roundUp(std::max(bytes, kRegionSize), kHugePage);
-        void* raw = mmap(nullptr, size + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        void* raw = mmap(nullptr, size + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE,
+                         -1, 0);
         if (raw == MAP_FAILED) throw std::bad_alloc();
         auto* start = static_cast<std::uint8_t*>(raw);
         auto* base = reinterpret_cast<std::uint8_t*>(roundUp(reinterpret_cast<std::uintptr_t>(start), kHugePage));
@@ -121,6 +174,12 @@ private:
 
     std::mutex mutex_;
     std::vector<Region> regions_;
+    // The newest region is faulted in up to faultedTo_; the second thread works towards wantedTo_.
+    std::uint8_t* faultedTo_ = nullptr;
+    std::uint8_t* wantedTo_ = nullptr;
+    bool canFaultAhead_ = true;
+    bool faulterStarted_ = false;
+    std::condition_variable wake_;
 };
 
 }  // namespace
