@@ -74,9 +74,18 @@ public:
             it->second.state = Entry::State::Claimed;
             held_ -= taken.size;
         }
-        if (taken.size == size && taken.unpVer == unpVer && sameBytes(source, offset, taken.packed)) return taken.plain;
+        if (taken.size == size && taken.unpVer == unpVer && sameBytes(source, offset, taken.packed)) {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            ++progress_.handedOut;
+            return taken.plain;
+        }
         std::free(taken.plain);
         return nullptr;
+    }
+
+    Progress progress() {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        return progress_;
     }
 
 private:
@@ -114,7 +123,10 @@ private:
                     done.state = Entry::State::Claimed;
                 }
                 const std::lock_guard<std::mutex> lock(mutex_);
-                if (done.state == Entry::State::Ready) held_ += size;
+                if (done.state == Entry::State::Ready) {
+                    held_ += size;
+                    ++progress_.decrypted;
+                }
                 entries_[m.dataOffset] = std::move(done);
                 ready_.notify_all();
             }
@@ -152,6 +164,7 @@ private:
     std::string password_;
     std::map<std::uint64_t, Entry> entries_;
     std::size_t held_ = 0;
+    Progress progress_;
     std::thread thread_;
 };
 
@@ -170,5 +183,7 @@ unsigned char* take(const ByteSource& source, std::uint64_t offset, std::size_t 
                     const std::string& password, std::size_t padding) {
     return worker().take(source, offset, size, unpVer, password, padding);
 }
+
+Progress progress() { return worker().progress(); }
 
 }  // namespace rar::readAhead

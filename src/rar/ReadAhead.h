@@ -25,5 +25,12 @@ void start(const char* archivePath, const char* password);
 unsigned char* take(const ByteSource& source, std::uint64_t offset, std::size_t size, std::uint8_t unpVer,
                     const std::string& password, std::size_t padding);
 
+// What the second thread has done so far: members decrypted, and members handed out.
+struct Progress {
+    std::size_t decrypted = 0;
+    std::size_t handedOut = 0;
+};
+Progress progress();
+
 }  // namespace readAhead
 }  // namespace rar
