@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "assets/ArchiveSettings.h"
+#include "platform/gfx/PreparedTextures.h"
 #include "rar/RarExtract.h"
 #include "rar/ReadAhead.h"
 
@@ -74,9 +75,11 @@ MemFile* open(const char* name) {
     file->pos = 0;
 
     // The rest of the archive is decrypted ahead on a second thread from the first open on: a
-    // program opens its files one by one with other work in between.
+    // program opens its files one by one with other work in between. The images among the
+    // members are decoded into texels there too, since every image the show opens becomes a
+    // texture.
     const char* password = ArchiveSettings::password();
-    rar::readAhead::start(ArchiveSettings::archiveName, password);
+    rar::readAhead::start(ArchiveSettings::archiveName, password, preparedTextures::prepare);
     if (!rar::extractMember(ArchiveSettings::archiveName, name, password, &file->data, &file->size) &&
         !readLooseFile(name, file)) {
         std::free(file);

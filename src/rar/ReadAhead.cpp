@@ -8,6 +8,7 @@
 #include <mutex>
 #include <new>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "rar/BitReader.h"
@@ -24,9 +25,11 @@ constexpr std::size_t kMaxHeldBytes = 64u << 20;
 constexpr std::size_t kCompareChunk = 64 * 1024;
 
 struct Entry {
-    enum class State { Working, Ready, Claimed };
+    // Seen: Ready, while the stored-member hook looks at it.
+    enum class State { Working, Ready, Seen, Claimed };
     State state = State::Working;
     std::size_t size = 0;
+    std::size_t storedSize = 0;  // the member's size when it is stored, else 0
     std::uint8_t unpVer = 0;
     std::vector<unsigned char> packed;  // the bytes as read, to compare with the caller's
     unsigned char* plain = nullptr;     // followed by BitReader::kPadding zero bytes
@@ -43,11 +46,13 @@ public:
         for (auto& [offset, entry] : entries_) std::free(entry.plain);
     }
 
-    void start(const char* archivePath, const char* password) {
+    void start(const char* archivePath, const char* password,
+               std::function<void(const unsigned char*, std::size_t)> eachStoredMember) {
         const std::lock_guard<std::mutex> lock(mutex_);
         if (started_) return;
         started_ = true;
         password_ = password != nullptr ? password : "";
+        eachStoredMember_ = std::move(eachStoredMember);
         try {
             thread_ = std::thread(&Worker::run, this, std::string(archivePath));
         } catch (const std::system_error&) {
@@ -67,7 +72,9 @@ public:
                 entries_[offset].state = Entry::State::Claimed;
                 return nullptr;
             }
-            ready_.wait(lock, [&] { return it->second.state != Entry::State::Working; });
+            ready_.wait(lock, [&] {
+                return it->second.state != Entry::State::Working && it->second.state != Entry::State::Seen;
+            });
             if (it->second.state != Entry::State::Ready) return nullptr;
             taken = std::move(it->second);
             it->second = Entry{};
@@ -114,6 +121,7 @@ private:
                 }
                 Entry done;
                 done.size = size;
+                done.storedSize = m.stored() ? static_cast<std::size_t>(m.unpSize) : 0;
                 done.unpVer = m.unpVer;
                 if (decrypt(source, m, done)) {
                     done.state = Entry::State::Ready;
@@ -130,6 +138,7 @@ private:
                 entries_[m.dataOffset] = std::move(done);
                 ready_.notify_all();
             }
+            if (eachStoredMember_) showStoredMembers(listing);
         } catch (...) {
             // Nothing read ahead from here on; callers decrypt for themselves.
         }
@@ -138,6 +147,31 @@ private:
         for (auto& [offset, entry] : entries_)
             if (entry.state == Entry::State::Working) entry.state = Entry::State::Claimed;
         ready_.notify_all();
+    }
+
+    // Hands each stored member still held to the hook, in archive order.
+    void showStoredMembers(const ArchiveListing& listing) {
+        for (const MemberHeader& m : listing.members) {
+            Entry* entry = nullptr;
+            {
+                const std::lock_guard<std::mutex> lock(mutex_);
+                if (stop_) return;
+                auto it = entries_.find(m.dataOffset);
+                if (it == entries_.end() || it->second.state != Entry::State::Ready || it->second.storedSize == 0 ||
+                    it->second.storedSize > it->second.size)
+                    continue;
+                entry = &it->second;
+                entry->state = Entry::State::Seen;
+            }
+            try {
+                eachStoredMember_(entry->plain, entry->storedSize);
+            } catch (...) {
+                // Only a look: whatever the hook fails at, the member stays as it is.
+            }
+            const std::lock_guard<std::mutex> lock(mutex_);
+            entry->state = Entry::State::Ready;
+            ready_.notify_all();
+        }
     }
 
     bool decrypt(const ByteSource& source, const MemberHeader& m, Entry& entry) const {
@@ -162,6 +196,7 @@ private:
     bool started_ = false;
     bool stop_ = false;
     std::string password_;
+    std::function<void(const unsigned char*, std::size_t)> eachStoredMember_;
     std::map<std::uint64_t, Entry> entries_;
     std::size_t held_ = 0;
     Progress progress_;
@@ -175,8 +210,9 @@ Worker& worker() {
 
 }  // namespace
 
-void start(const char* archivePath, const char* password) {
-    if (archivePath != nullptr) worker().start(archivePath, password);
+void start(const char* archivePath, const char* password,
+           std::function<void(const unsigned char*, std::size_t)> eachStoredMember) {
+    if (archivePath != nullptr) worker().start(archivePath, password, std::move(eachStoredMember));
 }
 
 unsigned char* take(const ByteSource& source, std::uint64_t offset, std::size_t size, std::uint8_t unpVer,

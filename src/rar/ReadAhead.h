@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace rar {
@@ -15,9 +16,12 @@ class ByteSource;
 // once; anything else is decrypted by the caller as usual, so results never differ.
 namespace readAhead {
 
-// Starts decrypting the members of `archivePath` in archive order. Only the first call in
-// a process starts anything; later calls do nothing.
-void start(const char* archivePath, const char* password);
+// Starts decrypting the members of `archivePath` in archive order. Then, on the same thread,
+// `eachStoredMember` (when given) sees the bytes of every stored member decrypted ahead, in
+// archive order, before or while they are handed out (a caller asking for one waits until it
+// returns). Only the first call in a process starts anything; later calls do nothing.
+void start(const char* archivePath, const char* password,
+           std::function<void(const unsigned char* data, std::size_t size)> eachStoredMember = {});
 
 // The decrypted packed bytes of the member at `offset` (`size` bytes, cipher of `unpVer`) in a
 // C heap block followed by `padding` zero bytes (at most 64), or null when they were not read

@@ -90,11 +90,14 @@ MemoryTexture::MemoryTexture(ObjectOwner* owner, UINT width, UINT height, UINT l
         offsets[l] = storageBytes_;
         storageBytes_ += std::size_t(this->width(l)) * this->height(l) * 4;
     }
-    storage_ = textureMemory::allocate(storageBytes_);
+    // Texels decoded ahead for this texture come finished; fresh memory is prepared here.
+    storage_ = textureMemory::takeHandedOver(storageBytes_);
+    const bool fresh = storage_ == nullptr;
+    if (fresh) storage_ = textureMemory::allocate(storageBytes_);
     levels_.resize(count);
     for (UINT l = 0; l < count; ++l) levels_[l] = storage_ + offsets[l];
     // X8R8G8B8 texels start opaque so that unwritten alpha never shows.
-    if (format == D3DFMT_X8R8G8B8) {
+    if (fresh && format == D3DFMT_X8R8G8B8) {
         auto* texel = reinterpret_cast<std::uint32_t*>(storage_);
         const std::uint32_t opaque = D3DCOLOR_ARGB(0xFF, 0, 0, 0);
         for (std::size_t i = 0, n = storageBytes_ / 4; i < n; ++i) texel[i] = opaque;

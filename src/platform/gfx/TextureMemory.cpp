@@ -190,4 +190,29 @@ std::uint8_t* allocate(std::size_t bytes) { return TextureMemory::allocate(bytes
 
 void release(std::uint8_t* block, std::size_t bytes) { TextureMemory::release(block, bytes); }
 
+namespace {
+
+struct HandOver {
+    std::uint8_t* block = nullptr;
+    std::size_t bytes = 0;
+};
+thread_local HandOver handedOver;
+
+}  // namespace
+
+void handOver(std::uint8_t* block, std::size_t bytes) { handedOver = HandOver{block, bytes}; }
+
+std::uint8_t* takeHandedOver(std::size_t bytes) {
+    if (handedOver.block == nullptr || handedOver.bytes != bytes) return nullptr;
+    std::uint8_t* block = handedOver.block;
+    handedOver = HandOver{};
+    return block;
+}
+
+std::uint8_t* takeBack() {
+    std::uint8_t* block = handedOver.block;
+    handedOver = HandOver{};
+    return block;
+}
+
 }  // namespace textureMemory

@@ -12,4 +12,12 @@ std::uint8_t* allocate(std::size_t bytes);
 // Gives back a block from allocate with the size it was asked for; null is accepted.
 void release(std::uint8_t* block, std::size_t bytes);
 
+// A block of finished texels (from allocate) for the next texture of exactly `bytes` made on
+// this thread: the texture takes it instead of fresh memory. One hand-over at a time.
+void handOver(std::uint8_t* block, std::size_t bytes);
+// For a texture being made: the block handed over for that many bytes, or null.
+std::uint8_t* takeHandedOver(std::size_t bytes);
+// The block handed over and not taken (null when a texture took it); ends the hand-over.
+std::uint8_t* takeBack();
+
 }  // namespace textureMemory
