@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -57,12 +58,27 @@ TEST(ReadAhead, HandsOutOnlyWhatTheArchiveStillHolds) {
     writeArchive(path, first, "secret");
 
     const rar::readAhead::Progress before = rar::readAhead::progress();
-    rar::readAhead::start(path.c_str(), "secret");
-    // The second thread decrypts all three (bounded wait).
+    // The hook sees every stored member's bytes, in archive order, on the second thread.
+    std::mutex seenMutex;
+    std::vector<Bytes> seen;
+    rar::readAhead::start(path.c_str(), "secret", [&](const unsigned char* data, std::size_t size) {
+        const std::lock_guard<std::mutex> lock(seenMutex);
+        seen.emplace_back(data, data + size);
+    });
+    // The second thread decrypts all three and shows them to the hook (bounded wait).
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (rar::readAhead::progress().decrypted < before.decrypted + 3 && std::chrono::steady_clock::now() < deadline)
+    const auto seenCount = [&] {
+        const std::lock_guard<std::mutex> lock(seenMutex);
+        return seen.size();
+    };
+    while (seenCount() < 3 && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     ASSERT_EQ(rar::readAhead::progress().decrypted, before.decrypted + 3);
+    {
+        const std::lock_guard<std::mutex> lock(seenMutex);
+        ASSERT_EQ(seen.size(), 3u);
+        for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(seen[i], first[i].second) << i;
+    }
 
     // Unchanged: handed out, once.
     EXPECT_EQ(extracted(path, "a.bin", "secret"), first[0].second);
