@@ -17,6 +17,8 @@ namespace {
 
 // Texels held for files nobody has asked for yet are bounded.
 constexpr std::size_t kMaxHeldBytes = 160u << 20;
+// Files remembered (prepared, being prepared, or asked for first) are bounded too.
+constexpr std::size_t kMaxEntries = 4096;
 
 std::uint64_t fingerprint(const void* data, std::size_t size) {
     std::uint64_t h = 0xCBF29CE484222325ull;  // FNV-1a
@@ -40,9 +42,10 @@ public:
         Entry* entry = nullptr;
         {
             const std::lock_guard<std::mutex> lock(mutex_);
+            active_ = true;
             for (const Entry& e : entries_)
                 if (e.print == print && (e.file.empty() || e.file.size() == size)) return;
-            if (held_ >= kMaxHeldBytes) return;
+            if (held_ >= kMaxHeldBytes || entries_.size() >= kMaxEntries) return;
             entries_.push_back(Entry{});
             entry = &entries_.back();
             entry->print = print;
@@ -64,6 +67,11 @@ public:
     }
 
     bool take(const void* file, std::size_t size, Prepared& out) {
+        {
+            // Nothing is ever prepared in most programs: no need to look.
+            const std::lock_guard<std::mutex> lock(mutex_);
+            if (!active_) return false;
+        }
         const std::uint64_t print = fingerprint(file, size);
         std::unique_lock<std::mutex> lock(mutex_);
         for (Entry& e : entries_) {
@@ -77,6 +85,7 @@ public:
             return true;
         }
         // Not prepared (yet): the caller decodes, and a later preparation is skipped.
+        if (entries_.size() >= kMaxEntries) return false;
         entries_.push_back(Entry{});
         entries_.back().print = print;
         entries_.back().state = Entry::State::Done;
@@ -106,6 +115,7 @@ private:
     std::condition_variable changed_;
     std::deque<Entry> entries_;  // stable addresses while growing
     std::size_t held_ = 0;
+    bool active_ = false;
 };
 
 // Never destroyed: a preparing thread may still be at work when the process ends.
