@@ -20,11 +20,12 @@
 
 #include "../window/BareLoop.h"
 #include "ShowCapture.h"
-#include "assets/PackFS.h"
+#include "assets/ArchiveSettings.h"
 #include "assets/SceneLoader.h"
 #include "platform/gfx/BackBuffer.h"
 #include "platform/gfx/OffscreenDevice.h"
 #include "platform/sound/bass.h"
+#include "rar/RarExtract.h"
 #include "shell/ShowImages.h"
 
 namespace {
@@ -62,11 +63,22 @@ std::vector<std::string> startUpFiles() {
     return names;
 }
 
+// The work of start-up, part by part, each on this one thread: in the show the archive and
+// the image decoding run on a second thread beside the window and device start-up.
 void startUpParts() {
-    // Archive: every file of the start-up read out of rizoda.ra.
-    std::vector<MemFile*> files;
+    // Archive: every file of the start-up read out of rizoda.ra by the reader itself (PackFS
+    // would start its read-ahead and decode the images on the second thread).
+    struct File {
+        unsigned char* data = nullptr;
+        std::uint32_t size = 0;
+    };
+    std::vector<File> files;
     auto start = Clock::now();
-    for (const std::string& name : startUpFiles()) files.push_back(PackFS::open(name.c_str()));
+    for (const std::string& name : startUpFiles()) {
+        File f;
+        rar::extractMember(ArchiveSettings::archiveName, name.c_str(), ArchiveSettings::password(), &f.data, &f.size);
+        files.push_back(f);
+    }
     const double archive = since(start);
 
     // Image decoding into textures, on a device of its own.
@@ -75,13 +87,22 @@ void startUpParts() {
         OffscreenDevice offscreen;
         start = Clock::now();
         for (std::size_t i = 0; i < files.size(); ++i) {
-            if (i == 1 || files[i] == nullptr) continue;  // the music
+            if (i == 1 || files[i].data == nullptr) continue;  // the music
             IDirect3DTexture9* texture = nullptr;
-            D3DXCreateTextureFromFileInMemory(offscreen.device(), files[i]->data, files[i]->size, &texture);
+            D3DXCreateTextureFromFileInMemory(offscreen.device(), files[i].data, files[i].size, &texture);
             if (texture != nullptr) texture->Release();
         }
         images = since(start);
-        // The scene with its meshes, materials and textures, archive reads included.
+        // Audio: output start and the music stream.
+        start = Clock::now();
+        if (BASS_Init(1, 44100, 0, nullptr, nullptr) && files[1].data != nullptr) {
+            const HSTREAM stream = BASS_StreamCreateFile(TRUE, files[1].data, 0, files[1].size, BASS_STREAM_PRESCAN);
+            BASS_StreamFree(stream);
+        }
+        audio = since(start);
+        BASS_Free();
+        // The scene with its meshes, materials and textures, archive reads included (the first
+        // PackFS open: its read-ahead starts here).
         g_device = offscreen.device();
         start = Clock::now();
         {
@@ -90,18 +111,11 @@ void startUpParts() {
         }
         const double scene = since(start);
         g_device = nullptr;
-        // Audio: output start and the music stream.
-        start = Clock::now();
-        if (BASS_Init(1, 44100, 0, nullptr, nullptr) && files[1] != nullptr) {
-            const HSTREAM stream = BASS_StreamCreateFile(TRUE, files[1]->data, 0, files[1]->size, BASS_STREAM_PRESCAN);
-            BASS_StreamFree(stream);
-        }
-        audio = since(start);
-        BASS_Free();
-        std::printf("start-up parts: archive %.1f ms, image decoding %.1f ms, scene %.1f ms, audio %.1f ms\n",
+        std::printf("start-up work on one thread: archive %.1f ms, image decoding %.1f ms, scene %.1f ms, "
+                    "audio %.1f ms\n",
                     archive * 1e3, images * 1e3, scene * 1e3, audio * 1e3);
     }
-    for (MemFile* f : files) PackFS::close(f);
+    for (File& f : files) std::free(f.data);
 }
 
 double monotonicMilliseconds() {
