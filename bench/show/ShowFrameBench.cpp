@@ -2,7 +2,8 @@
 // frames per second over a representative set of rows, start-up from process start to the
 // first show frame and split into its parts, and peak resident memory. Run it from anywhere:
 // it plays the generated default show.
-//   build/bench/show/show_bench [seconds per measurement, default 1]
+//   build/bench/show/show_bench [seconds per measurement, default 1] [row ...]
+// Rows given after the seconds replace the representative set (to look at one part closely).
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -34,15 +35,27 @@ using Clock = std::chrono::steady_clock;
 
 double since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
+double cpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
+}
+
+// Processor time of every thread of the process (the GL driver renders on threads of its
+// own) per frame: steadier than the frame rate on a busy machine.
+double lastCpuMsPerFrame = 0;
+
 template <class Frame>
 double framesPerSecond(double seconds, Frame frame) {
     frame();  // first use creates device resources
     int frames = 0;
+    const double cpuStart = cpuSeconds();
     const auto start = Clock::now();
     while (since(start) < seconds) {
         frame();
         ++frames;
     }
+    lastCpuMsPerFrame = (cpuSeconds() - cpuStart) * 1e3 / frames;
     return frames / since(start);
 }
 
@@ -203,14 +216,17 @@ int main(int argc, char** argv) {
     std::filesystem::current_path(show);
     try {
         const double bare = bareLoop(seconds);
-        std::printf("bare loop (clear, present): %.0f frames/s\n", bare);
+        std::printf("bare loop (clear, present): %.0f frames/s, %.2f ms processor time a frame\n", bare,
+                    lastCpuMsPerFrame);
 
         processStartUp();
         startUpParts();
         ShowCapture capture;
 
         // Swarm only, scene parts, speech scenes, rods only, credits, the end card.
-        const double rows[] = {100, 500, 1000, 1500, 2000, 2400, 2800, 3200, 3600, 4300, 4700, 5200};
+        std::vector<double> rows{100, 500, 1000, 1500, 2000, 2400, 2800, 3200, 3600, 4300, 4700, 5200};
+        if (argc > 2) rows.assign(argc - 2, 0.0);
+        for (int i = 2; i < argc; ++i) rows[std::size_t(i - 2)] = std::atof(argv[i]);
         std::vector<double> rates;
         for (double row : rows) {
             capture.rehearseTo(row);
@@ -219,10 +235,12 @@ int main(int argc, char** argv) {
                 finishFrame(g_device);
             });
             rates.push_back(fps);
-            std::printf("row %5.0f: %6.0f frames/s (%.2f of the bare loop)\n", row, fps, fps / bare);
+            std::printf("row %5.0f: %6.0f frames/s (%.2f of the bare loop), %5.2f ms processor time a frame\n", row, fps,
+                        fps / bare, lastCpuMsPerFrame);
         }
         std::sort(rates.begin(), rates.end());
-        const double median = (rates[rates.size() / 2 - 1] + rates[rates.size() / 2]) / 2;
+        const std::size_t mid = rates.size() / 2;
+        const double median = rates.size() % 2 ? rates[mid] : (rates[mid - 1] + rates[mid]) / 2;
         std::printf("median over the rows: %.0f frames/s = %.2f of the bare loop (target >= 0.33)\n", median,
                     median / bare);
     } catch (const std::string& text) {

@@ -284,30 +284,42 @@ TEST_F(VisualTest, TextureFactorAlphaFadesAScreenImage) {
 }
 
 TEST_F(VisualTest, FadeAtAlphaZeroLeavesColourButStillWritesDepth) {
-    IDirect3DTexture9* tex = texture(2, 2, {kWhite}, 1);
-    d->SetTexture(0, tex);
-    d->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
-    d->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
-    d->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
-    d->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
-    d->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_TFACTOR);
-    d->SetRenderState(D3DRS_TEXTUREFACTOR, 0x00000000);
-    d->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
-    d->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
-    d->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
-    d->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF203040, 1.0f, 0);
-    // Left half with depth writes on: invisible, but it hides what lies behind it afterwards.
-    draw(quad(-1, -1, 0, 1, 0.0f, kWhite));
-    d->SetRenderState(D3DRS_ZWRITEENABLE, FALSE);
-    draw(quad(0, -1, 1, 1, 0.0f, kWhite));
-    expectPixel(40, 60, {0x20, 0x30, 0x40});
-    expectPixel(120, 60, {0x20, 0x30, 0x40});
-    refresh();
-    d->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
-    d->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_DISABLE);
-    draw(fullScreen(0.5f, kGreen));
-    expectPixel(40, 60, {0x20, 0x30, 0x40});
-    expectPixel(120, 60, {0, 255, 0});
+    // The overlays' fades (over the picture) and flashes (added onto it) before and after
+    // they show; a faint one must still show.
+    for (DWORD destBlend : {D3DBLEND_INVSRCALPHA, D3DBLEND_ONE}) {
+        SCOPED_TRACE(destBlend);
+        if (destBlend == D3DBLEND_ONE) refresh();
+        IDirect3DTexture9* tex = texture(2, 2, {kWhite}, 1);
+        d->SetTexture(0, tex);
+        d->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+        d->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+        d->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
+        d->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
+        d->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_TFACTOR);
+        d->SetRenderState(D3DRS_TEXTUREFACTOR, 0x00000000);
+        d->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+        d->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+        d->SetRenderState(D3DRS_DESTBLEND, destBlend);
+        d->SetRenderState(D3DRS_ZWRITEENABLE, TRUE);
+        d->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF203040, 1.0f, 0);
+        // Left half with depth writes on: invisible, but it hides what lies behind it afterwards.
+        draw(quad(-1, -1, 0, 1, 0.0f, kWhite));
+        d->SetRenderState(D3DRS_ZWRITEENABLE, FALSE);
+        draw(quad(0, -1, 1, 1, 0.0f, kWhite));
+        expectPixel(40, 60, {0x20, 0x30, 0x40});
+        expectPixel(120, 60, {0x20, 0x30, 0x40});
+        refresh();
+        d->SetRenderState(D3DRS_TEXTUREFACTOR, 0x10000000);
+        draw(quad(0, -1, 1, 1, 0.0f, kWhite));
+        const Rgb faint = destBlend == D3DBLEND_ONE ? Rgb{0x30, 0x40, 0x50} : Rgb{0x2E, 0x3D, 0x4C};
+        expectPixel(120, 60, faint);
+        refresh();
+        d->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+        d->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_DISABLE);
+        draw(fullScreen(0.5f, kGreen));
+        expectPixel(40, 60, {0x20, 0x30, 0x40});
+        expectPixel(120, 60, {0, 255, 0});
+    }
 }
 
 TEST_F(VisualTest, ReflectionVectorAddressesTheEnvironmentMap) {

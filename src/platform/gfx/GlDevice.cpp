@@ -641,11 +641,12 @@ void GlDevice::applyFog() {
 }
 
 bool GlDevice::drawChangesNothing() const {
-    // A fade drawn at alpha 0 (the overlays before and after their flash) blends to exactly
-    // the colour already there. It may still write depth, so only draws without depth
-    // writes are skipped.
+    // A fade or an additive flash drawn at alpha 0 (the overlays before and after their
+    // flash) blends to exactly the colour already there: source times 0 plus the destination
+    // times 1. It may still write depth, so only draws without depth writes are skipped.
     const auto& rs = state_.renderStates;
-    if (!rs[D3DRS_ALPHABLENDENABLE] || rs[D3DRS_SRCBLEND] != D3DBLEND_SRCALPHA || rs[D3DRS_DESTBLEND] != D3DBLEND_INVSRCALPHA)
+    if (!rs[D3DRS_ALPHABLENDENABLE] || rs[D3DRS_SRCBLEND] != D3DBLEND_SRCALPHA ||
+        (rs[D3DRS_DESTBLEND] != D3DBLEND_INVSRCALPHA && rs[D3DRS_DESTBLEND] != D3DBLEND_ONE))
         return false;
     if (rs[D3DRS_ZENABLE] != D3DZB_FALSE && rs[D3DRS_ZWRITEENABLE]) return false;
     if ((rs[D3DRS_TEXTUREFACTOR] >> 24) != 0 || enabledStageCount() != 1) return false;
