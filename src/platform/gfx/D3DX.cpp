@@ -48,7 +48,6 @@ HRESULT createPrepared(IDirect3DDevice9* device, const preparedTextures::Prepare
 
 } // namespace
 
-
 HRESULT D3DXCreateTextureFromFileInMemory(IDirect3DDevice9* device, const void* data, UINT size,
                                           IDirect3DTexture9** texture) {
     if (!texture) return D3DERR_INVALIDCALL;
