@@ -263,16 +263,20 @@ TEST_F(VisualTest, DisabledStageEndsTheCascade) {
     expectCentre({0x20, 0x40, 0x60});
 }
 
-TEST_F(VisualTest, TextureFactorAlphaFadesAScreenImage) {
-    // The screen images' set-up: colour from the texture, alpha = texture alpha x factor alpha.
-    IDirect3DTexture9* tex = texture(2, 2, {0xFFFFFFFF}, 1);
-    d->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000080, 1.0f, 0);
+// The screen images' stage set-up: colour from the texture, alpha = texture alpha x factor alpha.
+void showFadedTexture(IDirect3DDevice9* d, IDirect3DTexture9* tex) {
     d->SetTexture(0, tex);
     d->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
     d->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
     d->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
     d->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
     d->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_TFACTOR);
+}
+
+TEST_F(VisualTest, TextureFactorAlphaFadesAScreenImage) {
+    IDirect3DTexture9* tex = texture(2, 2, {0xFFFFFFFF}, 1);
+    d->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000080, 1.0f, 0);
+    showFadedTexture(d, tex);
     d->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
     d->SetRenderState(D3DRS_TEXTUREFACTOR, 0x7F000000);
     d->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
@@ -290,12 +294,7 @@ TEST_F(VisualTest, FadeAtAlphaZeroLeavesColourButStillWritesDepth) {
         SCOPED_TRACE(destBlend);
         if (destBlend == D3DBLEND_ONE) refresh();
         IDirect3DTexture9* tex = texture(2, 2, {kWhite}, 1);
-        d->SetTexture(0, tex);
-        d->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
-        d->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
-        d->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
-        d->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
-        d->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_TFACTOR);
+        showFadedTexture(d, tex);
         d->SetRenderState(D3DRS_TEXTUREFACTOR, 0x00000000);
         d->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
         d->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
