@@ -27,18 +27,25 @@
 namespace {
 
 const char* const usage =
-    "Usage: velmora-tracker                    open the tracker window: print the rows the show plays,\n"
-    "                                          read commands from standard input\n"
-    "  or:  velmora-tracker live TEXT [FILE]   the same, and rebuild FILE (default data/" "OYHYHRBWDELMQZCGV_KFW_CSLI)\n"
-    "                                          from the sync text TEXT on every save, then reload the show\n"
-    "  or:  velmora-tracker COMMAND            send one command to the show and exit\n"
+    "Usage: velmora-tracker\n"
+    "  or:  velmora-tracker live TEXT [FILE]\n"
+    "  or:  velmora-tracker COMMAND\n"
+    "\n"
+    "The tracker's side of the link with a running show of the same user.\n"
+    "\n"
+    "Modes:\n"
+    "  (no arguments)      open the tracker window: print the rows the show plays,\n"
+    "                      read commands from standard input\n"
+    "  live TEXT [FILE]    the same, and rebuild FILE (default data/" "OYHYHRBWDELMQZCGV_KFW_CSLI)\n"
+    "                      from the sync text TEXT on every save, then reload the show\n"
+    "  COMMAND             send one command to the show and exit\n"
     "\n"
     "commands: pause | play ROW | jump ROW | reload | quit (standard input only)\n"
     "  pause and play use the show's pause toggle; play resumes from ROW, jump moves a paused show to ROW\n"
     "\n"
     "Options:\n"
-    "  -h, --help     show this help and exit\n"
-    "  --version      show the version and exit\n";
+    "  -h, --help          show this help and exit\n"
+    "  --version           show the version and exit\n";
 
 volatile std::sig_atomic_t stopRequested = 0;
 constexpr std::size_t maxLine = 4096;
