@@ -27,7 +27,8 @@ const char* const kHelp =
     "Lists, tests, extracts and creates RAR 1.5-2.x archives with the show's own reader.\n"
     "\n"
     "Commands:\n"
-    "  list ARCHIVE                 members with sizes, UnpVer, method and flags\n"
+    "  list ARCHIVE                 members with sizes, UnpVer, method and flags (names\n"
+    "                               stored in Unicode form shown as UTF-8)\n"
     "  test ARCHIVE                 extract every member and check its CRC\n"
     "  extract ARCHIVE NAME         one member's bytes to standard output (the show's lookup,\n"
     "                               or the member's name in UTF-8)\n"
@@ -55,12 +56,19 @@ std::string flagText(const rar::MemberHeader& m, bool archiveSolid) {
     return f.empty() ? "-" : f;
 }
 
+// The name in a column of `width` characters (UTF-8 counted by characters, not bytes).
+std::string padded(const std::string& name, std::size_t width) {
+    std::size_t characters = 0;
+    for (const char c : name) characters += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    return characters >= width ? name : name + std::string(width - characters, ' ');
+}
+
 int list(const std::string& path) {
     const rar::FileSource source(path);
     const rar::ArchiveListing listing = rar::scanArchive(source);
     std::printf("%-40s %10s %10s %3s %6s %8s  %s\n", "name", "size", "packed", "ver", "method", "crc", "flags");
     for (const auto& m : listing.members)
-        std::printf("%-40s %10llu %10llu %3u  0x%02x %08x  %s\n", m.name.c_str(),
+        std::printf("%s %10llu %10llu %3u  0x%02x %08x  %s\n", padded(m.displayName(), 40).c_str(),
                     static_cast<unsigned long long>(m.unpSize), static_cast<unsigned long long>(m.packSize),
                     unsigned(m.unpVer), unsigned(m.method), m.fileCrc, flagText(m, listing.solid()).c_str());
     std::printf("%zu members%s\n", listing.members.size(), listing.solid() ? ", solid archive" : "");
@@ -80,7 +88,7 @@ int test(const std::string& path, const std::string& password) {
         if (listing.members[i].isDirectory()) continue;
         try {
             extractor.test(i);
-            std::printf("OK      %s\n", listing.members[i].name.c_str());
+            std::printf("OK      %s\n", listing.members[i].displayName().c_str());
             ++passed;
         } catch (const std::string& e) {
             std::printf("FAILED  %s\n", e.c_str());
@@ -98,7 +106,8 @@ int test(const std::string& path, const std::string& password) {
 int extract(const std::string& path, const std::string& name, const std::string& password) {
     unsigned char* data = nullptr;
     std::uint32_t size = 0;
-    if (!rar::extractMember(path.c_str(), name.c_str(), password.c_str(), &data, &size)) {
+    if (!rar::extractMember(path.c_str(), name.c_str(), password.c_str(), &data, &size,
+                            rar::NameForms::storedOrUnicode)) {
         std::fprintf(stderr, "velmora-rar: %s: cannot extract %s\n", path.c_str(), name.c_str());
         return 1;
     }
