@@ -1,5 +1,5 @@
 # Writes the man page of one program from its own --help and --version (help2man).
-#   cmake -DPROGRAM=path -DNAME=velmora-rar -DSUMMARY="..." -DOUTPUT=page.1 [-DOPTIONAL=ON] -P MakeManPage.cmake
+#   cmake -DHELP2MAN=path -DPROGRAM=path -DNAME=velmora-rar -DSUMMARY="..." -DOUTPUT=page.1 [-DOPTIONAL=ON] -P MakeManPage.cmake
 # The program runs without a display or sound device, and is stopped after ten seconds. An
 # OPTIONAL program that does not answer --version with "NAME VERSION" gets no page (and a
 # warning) instead of failing the build.
@@ -14,7 +14,7 @@ if(NOT rc EQUAL 0 OR NOT version MATCHES "^${NAME} [0-9]")
   endif()
   message(FATAL_ERROR "${NAME} --version gave \"${version}\" (exit ${rc}), not \"${NAME} VERSION\"")
 endif()
-execute_process(COMMAND ${quiet} help2man --no-info --section=1 "--name=${SUMMARY}" "--output=${OUTPUT}.tmp" "${PROGRAM}"
+execute_process(COMMAND ${quiet} "${HELP2MAN}" --no-info --section=1 "--name=${SUMMARY}" "--output=${OUTPUT}.tmp" "${PROGRAM}"
   RESULT_VARIABLE rc TIMEOUT 30)
 if(NOT rc EQUAL 0)
   file(REMOVE "${OUTPUT}.tmp")
