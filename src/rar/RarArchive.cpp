@@ -1,4 +1,5 @@
 #include "rar/RarArchive.h"
+#include "rar/UnicodeName.h"
 
 #include <cstring>
 
@@ -45,6 +46,8 @@ bool parseFileHeader(const std::vector<unsigned char>& h, std::uint64_t blockSta
     const char* name = reinterpret_cast<const char*>(p + nameOffset);
     const void* nul = std::memchr(name, 0, nameSize);
     m.name.assign(name, nul != nullptr ? static_cast<const char*>(nul) - name : nameSize);
+    if ((m.flags & kFileUnicode) && nul != nullptr)
+        m.unicodeName = decodeUnicodeName(m.name, std::string_view(name + m.name.size() + 1, nameSize - m.name.size() - 1));
     m.dataOffset = blockStart + h.size();
 
     // An embedded old-style comment is not covered by the header CRC.

@@ -42,7 +42,8 @@ enum FileFlags : std::uint16_t {
 inline constexpr std::uint8_t kMethodStore = 0x30;
 
 struct MemberHeader {
-    std::string name;  // the stored (OEM) name, up to the first 0 byte
+    std::string name;         // the stored (OEM) name, up to the first 0 byte
+    std::string unicodeName;  // the name in RAR's Unicode form as UTF-8, "" when there is none
     std::uint16_t flags = 0;
     std::uint64_t packSize = 0;
     std::uint64_t unpSize = 0;
@@ -55,6 +56,8 @@ struct MemberHeader {
     std::uint64_t dataOffset = 0;  // block start + HEAD_SIZE
     bool headerCrcOk = true;
 
+    // The name to show people: the Unicode form when there is one.
+    const std::string& displayName() const { return unicodeName.empty() ? name : unicodeName; }
     bool encrypted() const { return (flags & kFilePassword) != 0; }
     bool stored() const { return method == kMethodStore; }
     // RAR 2.0 marks directories with all window bits; 1.5 only with the DOS attribute.

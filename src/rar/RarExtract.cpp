@@ -11,14 +11,17 @@
 namespace rar {
 
 bool extractMember(const ByteSource& source, const char* name, const char* password, unsigned char** data,
-                   std::uint32_t* size) {
+                   std::uint32_t* size, NameForms forms) {
     *data = nullptr;
     *size = 0;
     if (name == nullptr) return false;
     try {
         const ArchiveListing listing = scanArchive(source);
         for (std::size_t i = 0; i < listing.members.size(); ++i) {
-            if (!memberNameMatches(listing.members[i].name, name)) continue;
+            const MemberHeader& m = listing.members[i];
+            const bool unicode =
+                forms == NameForms::storedOrUnicode && !m.unicodeName.empty() && memberNameMatches(m.unicodeName, name);
+            if (!unicode && !memberNameMatches(m.name, name)) continue;
             // The first member of that name is the one taken, whether it extracts or not.
             MemberExtractor extractor(source, listing, password != nullptr ? password : "");
             std::uint64_t unpacked = 0;
@@ -35,13 +38,13 @@ bool extractMember(const ByteSource& source, const char* name, const char* passw
 }
 
 bool extractMember(const char* archivePath, const char* name, const char* password, unsigned char** data,
-                   std::uint32_t* size) {
+                   std::uint32_t* size, NameForms forms) {
     *data = nullptr;
     *size = 0;
     if (archivePath == nullptr) return false;
     try {
         const FileSource source(archivePath);
-        return extractMember(source, name, password, data, size);
+        return extractMember(source, name, password, data, size, forms);
     } catch (const std::string&) {
         return false;
     }

@@ -1,6 +1,6 @@
-// velmora-capture: renders the show of the current folder off-screen, frame by frame.
-//   velmora-capture --rows R1,R2,... --out DIR       DIR/row-R.png for each row R as given
-//   velmora-capture --range A B --fps F --out DIR    DIR/frame-000000.png ... and DIR/music.wav
+// velmora-capture: renders a show off-screen, frame by frame.
+//   velmora-capture --rows R1,R2,... --out DIR [SHOW_DIR]      DIR/row-R.png for each row R as given
+//   velmora-capture --range A B --fps F --out DIR [SHOW_DIR]   DIR/frame-000000.png ... and DIR/music.wav
 // With VELMORA_REPORT_FIRST_FRAME set, it also tells when the show's first frame was presented.
 #include <time.h>
 #include <unistd.h>
@@ -14,18 +14,36 @@
 #include <string>
 #include <vector>
 
+#include "CommandLine.h"
 #include "ShowCapture.h"
 #include "platform/gfx/Image.h"
+#include "vocab/InstalledShow.h"
 
 namespace {
 
-int usage() {
-    std::fprintf(stderr,
-                 "usage: velmora-capture --rows R1,R2,... --out DIR\n"
-                 "       velmora-capture --range A B --fps F --out DIR\n"
-                 "Run it in a show folder (one that holds rizoda.ra or data/). Rows are tracker rows\n"
-                 "(12 a beat, 155 beats a minute), fractions allowed.\n");
-    return 2;
+const char* const help =
+    "Usage: velmora-capture --rows R1,R2,... --out DIR [SHOW_DIR]\n"
+    "  or:  velmora-capture --range A B --fps F --out DIR [SHOW_DIR]\n"
+    "\n"
+    "Renders the show off-screen through the show's own code, at tracker rows (12 a beat,\n"
+    "155 beats a minute, fractions allowed) instead of the music's time.\n"
+    "\n"
+    "Options, before or after the show folder:\n"
+    "  --rows R1,R2,...   one picture DIR/row-R.png for each row R\n"
+    "  --range A B        every frame from row A to row B: DIR/frame-000000.png ...\n"
+    "                     and the music of that stretch as DIR/music.wav\n"
+    "  --fps F            frames a second for --range\n"
+    "  --out DIR          the folder the pictures are written to (made when missing)\n"
+    "  -h, --help         show this help and exit\n"
+    "  --version          show the version and exit\n"
+    "\n"
+    "The show is SHOW_DIR when given; else the current folder when it holds one (rizoda.ra or\n"
+    "data/); else the installed show.\n";
+
+// Every show folder holds the archive or the loose data folder.
+bool holdsShow(const std::filesystem::path& folder) {
+    std::error_code error;
+    return std::filesystem::exists(folder / "rizoda.ra", error) || std::filesystem::is_directory(folder / "data", error);
 }
 
 bool parseNumber(const std::string& text, double& value) {
@@ -76,45 +94,56 @@ void save(const RgbaImage& image, const std::filesystem::path& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::vector<std::string> args(argv + 1, argv + argc);
+    cli::CommandLine line("velmora-capture", help, {{"--rows", 1}, {"--range", 2}, {"--fps", 1}, {"--out", 1}});
+    if (const auto status = line.parse(argc, argv)) return *status;
     std::vector<std::pair<std::string, double>> rows;
     double from = -1, to = -1, fps = 0;
     std::string out;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        if (a == "--rows" && i + 1 < args.size()) {
-            std::string list = args[++i];
+    for (const cli::GivenOption& option : line.options()) {
+        const std::vector<std::string>& values = option.values;
+        if (option.name == "--rows") {
+            const std::string& list = values[0];
             std::size_t start = 0;
             while (start <= list.size()) {
                 std::size_t comma = list.find(',', start);
                 if (comma == std::string::npos) comma = list.size();
                 const std::string text = list.substr(start, comma - start);
                 double value = 0;
-                if (!parseNumber(text, value)) {
-                    std::fprintf(stderr, "velmora-capture: not a row: '%s'\n", text.c_str());
-                    return 2;
-                }
+                if (!parseNumber(text, value)) return line.usageError("not a row: '" + text + "'");
                 rows.emplace_back(text, value);
                 start = comma + 1;
             }
-        } else if (a == "--range" && i + 2 < args.size()) {
-            if (!parseNumber(args[i + 1], from) || !parseNumber(args[i + 2], to) || to <= from) {
-                std::fprintf(stderr, "velmora-capture: --range wants two rows A < B\n");
-                return 2;
-            }
-            i += 2;
-        } else if (a == "--fps" && i + 1 < args.size()) {
-            if (!parseNumber(args[++i], fps) || fps <= 0) {
-                std::fprintf(stderr, "velmora-capture: --fps wants a positive number\n");
-                return 2;
-            }
-        } else if (a == "--out" && i + 1 < args.size()) {
-            out = args[++i];
-        } else {
-            return usage();
+        } else if (option.name == "--range") {
+            if (!parseNumber(values[0], from) || !parseNumber(values[1], to) || to <= from)
+                return line.usageError("--range wants two rows A < B");
+        } else if (option.name == "--fps") {
+            if (!parseNumber(values[0], fps) || fps <= 0) return line.usageError("--fps wants a positive number");
+        } else if (option.name == "--out") {
+            out = values[0];
         }
     }
-    if (out.empty() || (rows.empty() == (from < 0)) || (from >= 0 && fps <= 0)) return usage();
+    if (out.empty()) return line.usageError("--out DIR is missing");
+    if (rows.empty() == (from < 0)) return line.usageError("give either --rows or --range");
+    if (from >= 0 && fps <= 0) return line.usageError("--range needs --fps");
+    if (line.arguments().size() > 1) return line.usageError("more than one show folder given");
+
+    // The show reads its files from the current folder: move into the show's, after taking
+    // the output folder from where the tool was started.
+    namespace fs = std::filesystem;
+    std::error_code error;
+    out = fs::absolute(out, error).string();
+    const fs::path current = fs::current_path(error);
+    fs::path showDir;
+    if (!line.arguments().empty()) {
+        showDir = line.arguments()[0];
+        if (!holdsShow(showDir)) return line.failure("no show in " + showDir.string() + " (no rizoda.ra or data/)");
+    } else {
+        showDir = holdsShow(current) ? current : fs::path(installedShowFolder());
+        if (!holdsShow(showDir))
+            return line.failure("no show found: not in the current folder " + current.string() +
+                                " nor installed in " + showDir.string());
+    }
+    if (::chdir(showDir.c_str()) != 0) return line.failure("cannot enter " + showDir.string());
 
     try {
         std::filesystem::create_directories(out);

@@ -2,6 +2,7 @@
 
 #include "rar/Crc32.h"
 #include "rar/RarCiphers.h"
+#include "rar/UnicodeName.h"
 
 namespace rar {
 namespace {
@@ -56,7 +57,10 @@ std::vector<unsigned char> buildStoredArchive(const std::vector<WriterMember>& m
 
     for (const WriterMember& m : members) {
         if (m.data.size() > 0xFFFFFFF0u) throw m.name + ": too large for a RAR 2.x member";
-        if (m.name.empty() || m.name.size() > 0xFFFF - 32) throw "bad member name \"" + m.name + "\"";
+        std::string nameField = m.name;
+        if (!m.unicodeName.empty()) nameField += '\0' + encodeUnicodeName(m.unicodeName);
+        if (m.name.empty() || m.name.find('\0') != std::string::npos || nameField.size() > 0xFFFF - 32)
+            throw "bad member name \"" + m.name + "\"";
         std::vector<unsigned char> packed = m.data;
         switch (cipher) {
             case WriterCipher::None: break;
@@ -71,8 +75,8 @@ std::vector<unsigned char> buildStoredArchive(const std::vector<WriterMember>& m
         const std::size_t start = out.size();
         put16(out, 0);
         out.push_back(0x74);
-        put16(out, 0x8000 | (cipher != WriterCipher::None ? 0x0004 : 0));
-        put16(out, static_cast<std::uint32_t>(32 + m.name.size()));
+        put16(out, 0x8000 | (cipher != WriterCipher::None ? 0x0004 : 0) | (m.unicodeName.empty() ? 0 : 0x0200));
+        put16(out, static_cast<std::uint32_t>(32 + nameField.size()));
         put32(out, static_cast<std::uint32_t>(packed.size()));
         put32(out, static_cast<std::uint32_t>(m.data.size()));
         out.push_back(2);  // host: Win32, so '\' separates directories
@@ -80,9 +84,9 @@ std::vector<unsigned char> buildStoredArchive(const std::vector<WriterMember>& m
         put32(out, m.dosTime);
         out.push_back(versionFor(cipher));
         out.push_back(0x30);  // stored
-        put16(out, static_cast<std::uint32_t>(m.name.size()));
+        put16(out, static_cast<std::uint32_t>(nameField.size()));
         put32(out, 0x20);  // archive attribute
-        out.insert(out.end(), m.name.begin(), m.name.end());
+        out.insert(out.end(), nameField.begin(), nameField.end());
         sealHeader(out, start);
         out.insert(out.end(), packed.begin(), packed.end());
     }

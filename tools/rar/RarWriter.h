@@ -13,6 +13,9 @@ enum class WriterCipher { None, Rar13, Rar15, Rar20 };
 
 struct WriterMember {
     std::string name;  // stored as given; the tool turns '/' into the archive's '\'
+    // When set (UTF-8), also stored in RAR's Unicode form after `name`, which is then the
+    // OEM name older readers show.
+    std::string unicodeName;
     std::vector<unsigned char> data;
     std::uint32_t dosTime = 0x00210000;  // 1980-01-01 00:00
 };

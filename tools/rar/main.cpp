@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "CommandLine.h"
 #include "RarWriter.h"
 #include "assets/ArchiveSettings.h"
 #include "rar/ByteSource.h"
@@ -20,20 +21,27 @@
 
 namespace {
 
-const char* const kUsage =
-    "usage: velmora-rar [--password PASSWORD] COMMAND ...\n"
-    "  list ARCHIVE                 members with sizes, UnpVer, method and flags\n"
+const char* const kHelp =
+    "Usage: velmora-rar [OPTIONS] COMMAND ARGUMENT...\n"
+    "\n"
+    "Lists, tests, extracts and creates RAR 1.5-2.x archives with the show's own reader.\n"
+    "\n"
+    "Commands:\n"
+    "  list ARCHIVE                 members with sizes, UnpVer, method and flags (names\n"
+    "                               stored in Unicode form shown as UTF-8)\n"
     "  test ARCHIVE                 extract every member and check its CRC\n"
-    "  extract ARCHIVE NAME         one member's bytes to standard output (the show's lookup)\n"
-    "  create [--encrypt 2.0|1.5|1.3] [-C DIR] ARCHIVE FILE...\n"
-    "                               a RAR 2.x archive of stored members; names are the FILE\n"
+    "  extract ARCHIVE NAME         one member's bytes to standard output (the show's lookup,\n"
+    "                               or the member's name in UTF-8)\n"
+    "  create ARCHIVE FILE...       a RAR 2.x archive of stored members; names are the FILE\n"
     "                               paths as given (relative to DIR with -C)\n"
-    "Without --password the show's archive password setting applies.\n";
-
-int usage() {
-    std::fputs(kUsage, stderr);
-    return 2;
-}
+    "\n"
+    "Options, before or after the command and its arguments:\n"
+    "  --password PASSWORD          the archive password (default: the show's archive\n"
+    "                               password setting)\n"
+    "  --encrypt 2.0|1.5|1.3        create: encrypt the members with that cipher\n"
+    "  -C DIR                       create: read the FILEs relative to DIR\n"
+    "  -h, --help                   show this help and exit\n"
+    "  --version                    show the version and exit\n";
 
 std::string flagText(const rar::MemberHeader& m, bool archiveSolid) {
     std::string f;
@@ -48,12 +56,19 @@ std::string flagText(const rar::MemberHeader& m, bool archiveSolid) {
     return f.empty() ? "-" : f;
 }
 
+// The name in a column of `width` characters (UTF-8 counted by characters, not bytes).
+std::string padded(const std::string& name, std::size_t width) {
+    std::size_t characters = 0;
+    for (const char c : name) characters += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    return characters >= width ? name : name + std::string(width - characters, ' ');
+}
+
 int list(const std::string& path) {
     const rar::FileSource source(path);
     const rar::ArchiveListing listing = rar::scanArchive(source);
     std::printf("%-40s %10s %10s %3s %6s %8s  %s\n", "name", "size", "packed", "ver", "method", "crc", "flags");
     for (const auto& m : listing.members)
-        std::printf("%-40s %10llu %10llu %3u  0x%02x %08x  %s\n", m.name.c_str(),
+        std::printf("%s %10llu %10llu %3u  0x%02x %08x  %s\n", padded(m.displayName(), 40).c_str(),
                     static_cast<unsigned long long>(m.unpSize), static_cast<unsigned long long>(m.packSize),
                     unsigned(m.unpVer), unsigned(m.method), m.fileCrc, flagText(m, listing.solid()).c_str());
     std::printf("%zu members%s\n", listing.members.size(), listing.solid() ? ", solid archive" : "");
@@ -73,7 +88,7 @@ int test(const std::string& path, const std::string& password) {
         if (listing.members[i].isDirectory()) continue;
         try {
             extractor.test(i);
-            std::printf("OK      %s\n", listing.members[i].name.c_str());
+            std::printf("OK      %s\n", listing.members[i].displayName().c_str());
             ++passed;
         } catch (const std::string& e) {
             std::printf("FAILED  %s\n", e.c_str());
@@ -91,7 +106,8 @@ int test(const std::string& path, const std::string& password) {
 int extract(const std::string& path, const std::string& name, const std::string& password) {
     unsigned char* data = nullptr;
     std::uint32_t size = 0;
-    if (!rar::extractMember(path.c_str(), name.c_str(), password.c_str(), &data, &size)) {
+    if (!rar::extractMember(path.c_str(), name.c_str(), password.c_str(), &data, &size,
+                            rar::NameForms::storedOrUnicode)) {
         std::fprintf(stderr, "velmora-rar: %s: cannot extract %s\n", path.c_str(), name.c_str());
         return 1;
     }
@@ -128,20 +144,8 @@ std::string storedName(const std::string& path) {
     return name;
 }
 
-int create(std::vector<std::string> args, const std::string& password) {
-    rar::WriterCipher cipher = rar::WriterCipher::None;
-    std::string dir;
-    while (!args.empty() && args.front().size() > 1 && args.front()[0] == '-') {
-        if (args.front() == "--encrypt" && args.size() > 1) {
-            cipher = rar::parseWriterCipher(args[1]);
-        } else if (args.front() == "-C" && args.size() > 1) {
-            dir = args[1];
-        } else {
-            return usage();
-        }
-        args.erase(args.begin(), args.begin() + 2);
-    }
-    if (args.size() < 2) return usage();
+int create(const std::vector<std::string>& args, rar::WriterCipher cipher, const std::string& dir,
+           const std::string& password) {
     const std::string archive = args[0];
     std::vector<rar::WriterMember> members;
     for (std::size_t i = 1; i < args.size(); ++i) {
@@ -173,28 +177,32 @@ int create(std::vector<std::string> args, const std::string& password) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::vector<std::string> args(argv + 1, argv + argc);
-    std::string password = ArchiveSettings::password();
-    if (args.size() >= 2 && args[0] == "--password") {
-        password = args[1];
-        args.erase(args.begin(), args.begin() + 2);
-    }
-    if (args.empty()) return usage();
+    cli::CommandLine line("velmora-rar", kHelp, {{"--password", 1}, {"--encrypt", 1}, {"-C", 1}});
+    if (const auto status = line.parse(argc, argv)) return *status;
+    std::vector<std::string> args = line.arguments();
+    if (args.empty()) return line.usageError("no command given");
     const std::string command = args[0];
     args.erase(args.begin());
-    // --password may also follow the command.
-    if (args.size() >= 2 && args[0] == "--password") {
-        password = args[1];
-        args.erase(args.begin(), args.begin() + 2);
-    }
+    const std::string password = line.value("--password").value_or(ArchiveSettings::password());
+    if (command != "create" && (line.has("--encrypt") || line.has("-C")))
+        return line.usageError("--encrypt and -C are options of create");
     try {
         if (command == "list" && args.size() == 1) return list(args[0]);
         if (command == "test" && args.size() == 1) return test(args[0], password);
         if (command == "extract" && args.size() == 2) return extract(args[0], args[1], password);
-        if (command == "create") return create(args, password);
+        if (command == "create" && args.size() >= 2) {
+            rar::WriterCipher cipher = rar::WriterCipher::None;
+            try {
+                cipher = rar::parseWriterCipher(line.value("--encrypt").value_or("none"));
+            } catch (const std::string& e) {
+                return line.usageError(e);
+            }
+            return create(args, cipher, line.value("-C").value_or(""), password);
+        }
     } catch (const std::string& e) {
-        std::fprintf(stderr, "velmora-rar: %s\n", e.c_str());
-        return 1;
+        return line.failure(e);
     }
-    return usage();
+    if (command == "list" || command == "test" || command == "extract" || command == "create")
+        return line.usageError("wrong number of arguments for " + command);
+    return line.usageError("unknown command '" + command + "'");
 }

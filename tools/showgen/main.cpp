@@ -1,6 +1,7 @@
 // velmora-showgen: writes the complete default show from code.
 //
 //   velmora-showgen --fonts DIR --choreography FILE OUTDIR
+//   velmora-showgen --icon SIZE FILE      only the program's icon, SIZE pixels a side
 //
 // OUTDIR/assets/ receives every file the show reads through its packed file system (images,
 // music, meshes, materials, the scene) and OUTDIR/assets.list names them, one per line;
@@ -8,6 +9,7 @@
 // `velmora-sync build`. The same inputs give the same bytes on every run, modification times
 // included, so the packed archive is the same too.
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +17,8 @@
 #include <vector>
 
 #include "Choreography.h"
+#include "CommandLine.h"
+#include "Icon.h"
 #include "Music.h"
 #include "Pictures.h"
 #include "ShowSet.h"
@@ -23,10 +27,20 @@ namespace {
 
 constexpr const char* musicFileName = "pelko_-_electric_sensations.ogg";
 
-int usage() {
-    std::fprintf(stderr, "usage: velmora-showgen --fonts DIR --choreography FILE OUTDIR\n");
-    return 2;
-}
+const char* const help =
+    "Usage: velmora-showgen --fonts DIR --choreography FILE OUTDIR\n"
+    "  or:  velmora-showgen --icon SIZE FILE\n"
+    "\n"
+    "Writes the complete default show from code: OUTDIR/assets/ (every file the show reads\n"
+    "through its packed file system), OUTDIR/assets.list and OUTDIR/choreography.sync. The\n"
+    "same inputs give the same bytes on every run.\n"
+    "\n"
+    "Options:\n"
+    "  --fonts DIR           the folder of the DejaVu fonts\n"
+    "  --choreography FILE   the choreography text\n"
+    "  --icon SIZE           write only the program's icon, SIZE pixels a side, as the PNG FILE\n"
+    "  -h, --help            show this help and exit\n"
+    "  --version             show the version and exit\n";
 
 void step(const char* what, const std::chrono::steady_clock::time_point& start) {
     const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -37,15 +51,22 @@ void step(const char* what, const std::chrono::steady_clock::time_point& start) 
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string fontDir, choreoFile, outDir;
-    for (int i = 1; i < argc; ++i) {
-        const std::string a = argv[i];
-        if (a == "--fonts" && i + 1 < argc) fontDir = argv[++i];
-        else if (a == "--choreography" && i + 1 < argc) choreoFile = argv[++i];
-        else if (!a.empty() && a[0] != '-' && outDir.empty()) outDir = a;
-        else return usage();
+    cli::CommandLine line("velmora-showgen", help, {{"--fonts", 1}, {"--choreography", 1}, {"--icon", 1}});
+    if (const auto status = line.parse(argc, argv)) return *status;
+    if (line.arguments().size() != 1) return line.usageError(line.arguments().empty() ? "no output given" : "more than one output given");
+    if (const auto icon = line.value("--icon")) {
+        const int size = std::atoi(icon->c_str());
+        if (size < 16 || size > 1024 || std::to_string(size) != *icon) return line.usageError("--icon wants a size from 16 to 1024");
+        try {
+            writeIcon(line.arguments()[0], size);
+        } catch (const std::string& message) {
+            return line.failure(message);
+        }
+        return 0;
     }
-    if (fontDir.empty() || choreoFile.empty() || outDir.empty()) return usage();
+    const std::string fontDir = line.value("--fonts").value_or(""), choreoFile = line.value("--choreography").value_or("");
+    const std::string& outDir = line.arguments()[0];
+    if (fontDir.empty() || choreoFile.empty()) return line.usageError("--fonts and --choreography are needed");
 
     try {
         namespace fs = std::filesystem;

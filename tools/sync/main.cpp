@@ -1,4 +1,5 @@
 // velmora-sync: the sync file as text and back, and the values the show reads from it.
+#include "CommandLine.h"
 #include "sync/SyncFile.h"
 #include "sync/SyncText.h"
 #include "sync/SyncTracks.h"
@@ -12,13 +13,25 @@
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
-const char* const usage =
-    "usage: velmora-sync dump FILE          write the sync file as text to standard output\n"
-    "       velmora-sync build TEXT FILE    make the sync file from its text\n"
-    "       velmora-sync eval FILE ROW...   per ROW: the row, then each track's value and active flag\n";
+const char* const help =
+    "Usage: velmora-sync dump FILE\n"
+    "  or:  velmora-sync build TEXT FILE\n"
+    "  or:  velmora-sync eval FILE ROW...\n"
+    "\n"
+    "The show's sync file as text and back, and the values the show reads from it.\n"
+    "\n"
+    "Commands:\n"
+    "  dump FILE            write the sync file as text to standard output\n"
+    "  build TEXT FILE      make the sync file from its text\n"
+    "  eval FILE ROW...     per ROW: the row, then each track's value and active flag\n"
+    "\n"
+    "Options, before or after the command and its arguments:\n"
+    "  -h, --help           show this help and exit\n"
+    "  --version            show the version and exit\n";
 
 std::string readText(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -48,15 +61,15 @@ int build(const std::string& textPath, const std::string& outPath) {
     return 0;
 }
 
-int eval(const std::string& path, int count, char** rows) {
+int eval(const std::string& path, const std::vector<std::string>& rows) {
     SyncTracks tracks;
     std::string why;
     if (!tracks.loadPath(path, &why)) {
         throw why;
     }
     tracks.bake();
-    for (int i = 0; i < count; ++i) {
-        const char* text = rows[i];
+    for (const std::string& given : rows) {
+        const char* text = given.c_str();
         char* end = nullptr;
         errno = 0;
         const double row = std::strtod(text, &end);
@@ -76,21 +89,25 @@ int eval(const std::string& path, int count, char** rows) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    cli::CommandLine line("velmora-sync", help, {});
+    if (const auto status = line.parse(argc, argv)) return *status;
+    const std::vector<std::string>& args = line.arguments();
+    const std::string command = args.empty() ? "" : args[0];
     try {
-        const std::string command = argc > 1 ? argv[1] : "";
-        if (command == "dump" && argc == 3) {
-            return dump(argv[2]);
+        if (command == "dump" && args.size() == 2) {
+            return dump(args[1]);
         }
-        if (command == "build" && argc == 4) {
-            return build(argv[2], argv[3]);
+        if (command == "build" && args.size() == 3) {
+            return build(args[1], args[2]);
         }
-        if (command == "eval" && argc >= 3) {
-            return eval(argv[2], argc - 3, argv + 3);
+        if (command == "eval" && args.size() >= 2) {
+            return eval(args[1], std::vector<std::string>(args.begin() + 2, args.end()));
         }
-        std::fputs(usage, stderr);
-        return 2;
     } catch (const std::string& text) {
-        std::fprintf(stderr, "velmora-sync: %s\n", text.c_str());
-        return 1;
+        return line.failure(text);
     }
+    if (command.empty()) return line.usageError("no command given");
+    if (command == "dump" || command == "build" || command == "eval")
+        return line.usageError("wrong number of arguments for " + command);
+    return line.usageError("unknown command '" + command + "'");
 }

@@ -1,6 +1,7 @@
 // velmora-tracker: the tracker's side of the link with a running show. It owns the window
 // "THE TRACKER!!!" that the show reports its rows to, and sends the show pause, play, jump and
 // reload; in live mode it rebuilds the sync file from its text on every save.
+#include "CommandLine.h"
 #include "platform/win/CrossProcessWindows.h"
 #include "sync/SyncFile.h"
 #include "sync/SyncText.h"
@@ -26,13 +27,25 @@
 namespace {
 
 const char* const usage =
-    "usage: velmora-tracker                    open the tracker window: print the rows the show plays,\n"
-    "                                          read commands from standard input\n"
-    "       velmora-tracker live TEXT [FILE]   the same, and rebuild FILE (default data/" "OYHYHRBWDELMQZCGV_KFW_CSLI)\n"
-    "                                          from the sync text TEXT on every save, then reload the show\n"
-    "       velmora-tracker COMMAND            send one command to the show and exit\n"
+    "Usage: velmora-tracker\n"
+    "  or:  velmora-tracker live TEXT [FILE]\n"
+    "  or:  velmora-tracker COMMAND\n"
+    "\n"
+    "The tracker's side of the link with a running show of the same user.\n"
+    "\n"
+    "Modes:\n"
+    "  (no arguments)      open the tracker window: print the rows the show plays,\n"
+    "                      read commands from standard input\n"
+    "  live TEXT [FILE]    the same, and rebuild FILE (default data/" "OYHYHRBWDELMQZCGV_KFW_CSLI)\n"
+    "                      from the sync text TEXT on every save, then reload the show\n"
+    "  COMMAND             send one command to the show and exit\n"
+    "\n"
     "commands: pause | play ROW | jump ROW | reload | quit (standard input only)\n"
-    "  pause and play use the show's pause toggle; play resumes from ROW, jump moves a paused show to ROW\n";
+    "  pause and play use the show's pause toggle; play resumes from ROW, jump moves a paused show to ROW\n"
+    "\n"
+    "Options:\n"
+    "  -h, --help          show this help and exit\n"
+    "  --version           show the version and exit\n";
 
 volatile std::sig_atomic_t stopRequested = 0;
 constexpr std::size_t maxLine = 4096;
@@ -242,23 +255,23 @@ int main(int argc, char** argv) {
     std::signal(SIGINT, onSignal);
     std::signal(SIGTERM, onSignal);
     std::signal(SIGPIPE, SIG_IGN);
-    const std::vector<std::string> args(argv + 1, argv + argc);
+    cli::CommandLine commandLine("velmora-tracker", usage, {});
+    if (const auto status = commandLine.parse(argc, argv)) return *status;
+    const std::vector<std::string>& args = commandLine.arguments();
     Tracker tracker;
 
     if (!args.empty() && args[0] != "live") {
         // One command, no window of our own.
-        std::string line;
-        for (const std::string& a : args) line += a + " ";
-        if (args[0] == "quit" || args[0] == "-h" || args[0] == "--help" || args.size() > 2) {
-            std::fputs(usage, stderr);
-            return 2;
+        std::string line = args[0];
+        for (std::size_t i = 1; i < args.size(); ++i) line += " " + args[i];
+        if (args[0] == "quit" || args.size() > 2) {
+            return commandLine.usageError("not a command: " + line);
         }
         const bool known = (args[0] == "pause" || args[0] == "reload") ? args.size() == 1
                            : (args[0] == "play" || args[0] == "jump") ? args.size() == 2 && parseRow(args[1])
                                                                        : false;
         if (!known) {
-            std::fputs(usage, stderr);
-            return 2;
+            return commandLine.usageError("not a command: " + line);
         }
         // A single invocation cannot know whether the show plays: pause and play both toggle.
         const std::uint32_t row = args.size() == 2 ? *parseRow(args[1]) : 0;
@@ -268,8 +281,7 @@ int main(int argc, char** argv) {
         return tracker.send(message, row) ? 0 : 1;
     }
     if (!args.empty() && (args.size() < 2 || args.size() > 3)) {
-        std::fputs(usage, stderr);
-        return 2;
+        return commandLine.usageError("live wants TEXT and at most one FILE");
     }
     if (!tracker.open()) {
         std::fprintf(stderr, "velmora-tracker: cannot open the tracker window\n");
