@@ -1,11 +1,13 @@
 // velmora-tracker: the tracker's side of the link with a running show. It owns the window
 // "THE TRACKER!!!" that the show reports its rows to, and sends the show pause, play, jump and
 // reload; in live mode it rebuilds the sync file from its text on every save.
+#include "editor/Editor.h"
 #include "platform/win/CrossProcessWindows.h"
 #include "sync/SyncFile.h"
 #include "sync/SyncText.h"
 #include "sync/SyncTracks.h"
 #include "sync/TrackerMessages.h"
+#include "vocab/Position.h"
 
 #include <cerrno>
 #include <chrono>
@@ -30,9 +32,12 @@ const char* const usage =
     "                                          read commands from standard input\n"
     "       velmora-tracker live TEXT [FILE]   the same, and rebuild FILE (default data/" "OYHYHRBWDELMQZCGV_KFW_CSLI)\n"
     "                                          from the sync text TEXT on every save, then reload the show\n"
+    "       velmora-tracker edit TEXT [FILE]   the full-screen editor of the sync text TEXT; every change\n"
+    "                                          rebuilds FILE and reloads the show\n"
     "       velmora-tracker COMMAND            send one command to the show and exit\n"
-    "commands: pause | play ROW | jump ROW | reload | quit (standard input only)\n"
-    "  pause and play use the show's pause toggle; play resumes from ROW, jump moves a paused show to ROW\n";
+    "commands: pause | resume [ROW] | status | play ROW | jump ROW | reload | quit (standard input only)\n"
+    "  play toggles the show's pause, resuming from ROW; jump moves a paused show to ROW;\n"
+    "  resume plays from ROW (default: where it stands); status prints the show's state\n";
 
 volatile std::sig_atomic_t stopRequested = 0;
 constexpr std::size_t maxLine = 4096;
@@ -76,6 +81,38 @@ public:
             return false;
         }
         return true;
+    }
+
+    // The one-shot resume [ROW] and status, with the show's own state; the exit code.
+    int explicitRequest(const std::vector<std::string>& args) {
+        const auto show = windows_.find(showWindowClass, showWindowTitle);
+        const std::optional<std::intptr_t> answer = show ? windows_.send(*show, MSG_TRACKER_STATUS, 0, 0) : std::nullopt;
+        if (!answer) {
+            warn("no show window found (is velmora running as this user?)");
+            return 1;
+        }
+        const TrackerStatus status = TrackerStatus::decode(*answer);
+        if (args[0] == "status") {
+            if (args.size() != 1) return 2;
+            if (!status.ready) {
+                say("starting");
+            } else {
+                say(std::string(status.paused ? "paused" : "playing") + " row " + std::to_string(status.row) + " " +
+                    formatBarBeatRow(status.row));
+            }
+            return 0;
+        }
+        std::optional<Position> at = Position{static_cast<double>(std::max(0LL, status.row))};
+        std::string why;
+        if (args.size() == 2 && !(at = Position::parse(args[1], &why))) {
+            warn(why);
+            return 2;
+        }
+        if (!status.ready) {
+            warn("the show is still starting");
+            return 1;
+        }
+        return send(MSG_TRACKER_RESUME, static_cast<std::uint32_t>(at->row)) ? 0 : 1;
     }
 
     // One command line; false on quit.
@@ -245,10 +282,19 @@ int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
     Tracker tracker;
 
+    const std::string defaultFile = std::string(SyncTracks::directory) + SyncTracks::fileName;
+    if (!args.empty() && args[0] == "edit") {
+        if (args.size() < 2 || args.size() > 3) {
+            std::fputs(usage, stderr);
+            return 2;
+        }
+        return runEditor(args[1], args.size() == 3 ? args[2] : defaultFile);
+    }
+    if (!args.empty() && (args[0] == "resume" || args[0] == "status") && args.size() <= 2) {
+        return tracker.explicitRequest(args);
+    }
     if (!args.empty() && args[0] != "live") {
         // One command, no window of our own.
-        std::string line;
-        for (const std::string& a : args) line += a + " ";
         if (args[0] == "quit" || args[0] == "-h" || args[0] == "--help" || args.size() > 2) {
             std::fputs(usage, stderr);
             return 2;
@@ -260,10 +306,11 @@ int main(int argc, char** argv) {
             std::fputs(usage, stderr);
             return 2;
         }
-        // A single invocation cannot know whether the show plays: pause and play both toggle.
+        // A single invocation cannot know whether the show plays: play toggles.
         const std::uint32_t row = args.size() == 2 ? *parseRow(args[1]) : 0;
         const unsigned message = args[0] == "jump"     ? MSG_TRACKER_ROW
                                  : args[0] == "reload" ? MSG_TRACKER_RELOAD
+                                 : args[0] == "pause"  ? MSG_TRACKER_PAUSE
                                                        : MSG_TRACKER_PLAY;
         return tracker.send(message, row) ? 0 : 1;
     }
@@ -276,7 +323,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     if (!args.empty()) {
-        tracker.watch(args[1], args.size() == 3 ? args[2] : std::string(SyncTracks::directory) + SyncTracks::fileName);
+        tracker.watch(args[1], args.size() == 3 ? args[2] : defaultFile);
     }
     return tracker.run(true);
 }

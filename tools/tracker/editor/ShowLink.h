@@ -1,0 +1,27 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "platform/win/CrossProcessWindows.h"
+#include "sync/TrackerMessages.h"
+
+// The tracker's side of the link as the editor uses it: the window the show reports its rows
+// to, and the requests to a show that may come, go and come back at any time.
+class ShowLink {
+public:
+    // Opens the tracker window; false when the window layer is unusable.
+    bool open();
+    std::vector<int> descriptors() const { return windows_.descriptors(); }
+    // Serves the show's reports; the last row reported since the previous call, if any.
+    std::optional<long long> serve();
+    // The show's state; nothing when no show answers.
+    std::optional<TrackerStatus> status();
+    // One request; false when no show answers.
+    bool send(unsigned message, std::uint32_t row = 0, std::intptr_t lParam = 0);
+
+private:
+    CrossProcessWindows windows_;
+    std::optional<long long> reported_;
+};
