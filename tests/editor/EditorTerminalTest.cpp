@@ -246,6 +246,16 @@ TEST_F(EditorTerminal, LoopsAndSurvivesTheShowRestartingAndResizes) {
     keys("g 96 Enter");
     EXPECT_TRUE(waitFor([&] { return statusRow() == 96; })) << status();
 
+    // A named mark goes into the text; the marks list and "go to" jump to it.
+    keys("m d r o p Enter");
+    ASSERT_TRUE(waitFor([&] { return readFile(showDir + "/show.sync").find("\nmark drop 2:0:0\n") != std::string::npos; }));
+    keys("Home");
+    EXPECT_TRUE(waitFor([&] { return statusRow() == 0; })) << status();
+    keys("\\' Enter");
+    EXPECT_TRUE(waitFor([&] { return statusRow() == 96; })) << status() << screen();
+    keys("Home g d r o p Enter");
+    EXPECT_TRUE(waitFor([&] { return statusRow() == 96; })) << status() << screen();
+
     // A smaller terminal shows fewer columns and keeps the cursor's row in view.
     tmux("resize-window -x 70 -y 15");
     EXPECT_TRUE(waitFor([&] {
@@ -254,6 +264,20 @@ TEST_F(EditorTerminal, LoopsAndSurvivesTheShowRestartingAndResizes) {
     })) << screen();
     tmux("resize-window -x 160 -y 50");
     EXPECT_TRUE(waitFor([&] { return screen().find("camz") != std::string::npos && !lineOf("2:0:0").empty(); })) << screen();
+
+    // A text broken by another program is shown with its line and never written over; once
+    // mended it is taken over.
+    const std::string good = readFile(showDir + "/show.sync");
+    const std::string broken = good + "  bogus line\n";
+    std::ofstream(showDir + "/show.sync", std::ios::binary) << broken;
+    ASSERT_TRUE(waitFor([&] { return screen().find("fault: show.sync:") != std::string::npos; })) << screen();
+    keys("5 Enter");
+    std::this_thread::sleep_for(500ms);
+    EXPECT_EQ(readFile(showDir + "/show.sync"), broken);
+    std::ofstream(showDir + "/show.sync", std::ios::binary) << good + "# mended\n";
+    ASSERT_TRUE(waitFor([&] { return screen().find("changed outside") != std::string::npos; })) << screen();
+    keys("5 Enter");
+    EXPECT_TRUE(waitFor([&] { return text().tracks[0].keys[96] == 5; })) << screen();
 }
 
 }  // namespace
