@@ -244,20 +244,15 @@ void SyncDocument::removeMark(const std::string& name) {
 
 void SyncDocument::replaceText(const std::string& text) { commit(text); }
 
-bool SyncDocument::undo() {
-    if (undo_.empty()) return false;
-    std::string previous = std::move(undo_.back());
-    undo_.pop_back();
-    redo_.push_back(text_);
-    adopt(std::move(previous));
-    return true;
-}
+bool SyncDocument::undo() { return step(undo_, redo_); }
 
-bool SyncDocument::redo() {
-    if (redo_.empty()) return false;
-    std::string next = std::move(redo_.back());
-    redo_.pop_back();
-    undo_.push_back(text_);
-    adopt(std::move(next));
+bool SyncDocument::redo() { return step(redo_, undo_); }
+
+bool SyncDocument::step(std::vector<std::string>& from, std::vector<std::string>& to) {
+    if (from.empty()) return false;
+    std::string text = std::move(from.back());
+    from.pop_back();
+    to.push_back(text_);
+    adopt(std::move(text));
     return true;
 }

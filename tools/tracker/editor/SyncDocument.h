@@ -92,6 +92,8 @@ private:
     // Parses and adopts a text; throws and keeps the old state on a fault.
     void adopt(std::string text);
     void commit(std::string text);
+    // Goes back or forth one step: the current text onto `to`, the last of `from` adopted.
+    bool step(std::vector<std::string>& from, std::vector<std::string>& to);
 
     std::string source_;
     std::string text_;
