@@ -1,6 +1,7 @@
 #include "SyncDocument.h"
 
 #include <algorithm>
+#include <map>
 #include <utility>
 
 #include "vocab/Position.h"
@@ -92,52 +93,9 @@ std::vector<std::uint32_t> SyncDocument::keyRows(int track) const {
     return rows;
 }
 
-std::string SyncDocument::applied(const std::string& text, const SyncText::Layout& layout, const Change& change) const {
-    std::vector<std::string> lines = splitLines(text);
-    const auto t = static_cast<std::size_t>(change.track);
-    const bool trackPresent = t < layout.trackLine.size() && layout.trackLine[t] >= 0;
-    const std::vector<SyncText::Layout::KeyLine> none;
-    const std::vector<SyncText::Layout::KeyLine>& keys = trackPresent ? layout.keyLines[t] : none;
-    const auto at = std::find_if(keys.begin(), keys.end(), [&](const auto& k) { return k.row == change.row; });
-
-    if (!change.key) {
-        if (at != keys.end()) lines.erase(lines.begin() + at->line);
-        return joinLines(lines);
-    }
-    if (at != keys.end()) {
-        std::string& line = lines[static_cast<std::size_t>(at->line)];
-        line = indentOf(line) + keyText(change.row, *change.key) + commentOf(line);
-        return joinLines(lines);
-    }
-    if (!trackPresent) {
-        // A track the text leaves out gets a section of its own at the end.
-        if (!lines.back().empty()) lines.emplace_back();
-        std::string header = "track " + std::to_string(change.track);
-        if (change.track < trackCount) header += " " + std::string(trackNames[t]);
-        lines.push_back(header);
-        lines.push_back("  " + keyText(change.row, *change.key));
-        lines.emplace_back();
-        return joinLines(lines);
-    }
-    // After the last key before the row, else right after the track's line.
-    int after = layout.trackLine[t];
-    std::string indent = "  ";
-    for (const auto& k : keys) {
-        if (k.row > change.row) {
-            indent = indentOf(lines[static_cast<std::size_t>(k.line)]);
-            break;
-        }
-        after = k.line;
-        indent = indentOf(lines[static_cast<std::size_t>(k.line)]);
-    }
-    if (indent.empty()) indent = "  ";
-    lines.insert(lines.begin() + after + 1, indent + keyText(change.row, *change.key));
-    return joinLines(lines);
-}
-
-void SyncDocument::edit(const std::vector<Change>& changes) {
-    std::string text = text_;
-    SyncText::Layout layout = layout_;
+std::string SyncDocument::applied(const std::vector<Change>& changes) const {
+    // The last change of a cell wins.
+    std::map<std::pair<int, std::uint32_t>, std::optional<Key>> final;
     for (const Change& change : changes) {
         if (change.track < 0 || change.track >= static_cast<int>(SyncFile::maxTracks)) {
             throw std::string("no track " + std::to_string(change.track));
@@ -146,12 +104,67 @@ void SyncDocument::edit(const std::vector<Change>& changes) {
             throw std::string("row " + std::to_string(change.row) + " is past the last row " +
                               std::to_string(static_cast<long long>(file_.rowCount) - 1));
         }
-        text = applied(text, layout, change);
-        layout = {};
-        SyncText::parse(text, source_, &layout);
+        final[{change.track, change.row}] = change.key;
     }
-    commit(std::move(text));
+
+    const std::vector<std::string> lines = splitLines(text_);
+    std::vector<std::optional<std::string>> replaced(lines.size());  // per line: its new text
+    std::vector<bool> removed(lines.size(), false);
+    std::map<int, std::vector<std::string>> insertedAfter;           // by line, in row order
+    std::map<int, std::vector<std::string>> newTracks;               // tracks the text leaves out
+
+    for (const auto& [cell, key] : final) {  // in track and row order
+        const auto [track, row] = cell;
+        const auto t = static_cast<std::size_t>(track);
+        const bool present = t < layout_.trackLine.size() && layout_.trackLine[t] >= 0;
+        if (!present) {
+            if (key) newTracks[track].push_back("  " + keyText(row, *key));
+            continue;
+        }
+        const std::vector<SyncText::Layout::KeyLine>& keys = layout_.keyLines[t];
+        const auto at = std::find_if(keys.begin(), keys.end(), [&](const auto& k) { return k.row == row; });
+        if (at != keys.end()) {
+            const auto line = static_cast<std::size_t>(at->line);
+            if (key) {
+                replaced[line] = indentOf(lines[line]) + keyText(row, *key) + commentOf(lines[line]);
+            } else {
+                removed[line] = true;
+            }
+            continue;
+        }
+        if (!key) continue;
+        // After the last key before the row (else right after the track's line), indented as
+        // the keys around it.
+        int after = layout_.trackLine[t];
+        std::string indent;
+        for (const auto& k : keys) {
+            indent = indentOf(lines[static_cast<std::size_t>(k.line)]);
+            if (k.row > row) break;
+            after = k.line;
+        }
+        insertedAfter[after].push_back((indent.empty() ? "  " : indent) + keyText(row, *key));
+    }
+
+    std::vector<std::string> out;
+    out.reserve(lines.size() + final.size());
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (!removed[i]) out.push_back(replaced[i] ? *replaced[i] : lines[i]);
+        const auto inserted = insertedAfter.find(static_cast<int>(i));
+        if (inserted != insertedAfter.end()) out.insert(out.end(), inserted->second.begin(), inserted->second.end());
+    }
+    // Sections of their own at the end for tracks the text leaves out.
+    for (const auto& [track, keyLines] : newTracks) {
+        if (!out.back().empty()) out.emplace_back();
+        std::string header = "track " + std::to_string(track);
+        if (track < trackCount) header += " " + std::string(trackNames[static_cast<std::size_t>(track)]);
+        out.push_back(header);
+        out.insert(out.end(), keyLines.begin(), keyLines.end());
+        out.emplace_back();
+    }
+    return joinLines(out);
 }
+
+void SyncDocument::edit(const std::vector<Change>& changes) { commit(applied(changes)); }
 
 void SyncDocument::setKey(int track, std::uint32_t row, std::int32_t value) {
     const std::optional<Key> old = key(track, row);

@@ -85,9 +85,10 @@ private:
         std::uint32_t row;
         std::optional<Key> key;  // nothing: remove
     };
-    // The text after one change, in the lines of the current text.
-    std::string applied(const std::string& text, const SyncText::Layout& layout, const Change& change) const;
-    // Applies the changes in order as one undo step.
+    // The text after the changes (the last change of a cell wins), changing only the lines of
+    // the keys concerned; throws for a cell off the grid.
+    std::string applied(const std::vector<Change>& changes) const;
+    // Applies the changes as one undo step.
     void edit(const std::vector<Change>& changes);
     // Parses and adopts a text; throws and keeps the old state on a fault.
     void adopt(std::string text);
