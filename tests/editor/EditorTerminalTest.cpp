@@ -227,7 +227,9 @@ TEST_F(EditorTerminal, LoopsAndSurvivesTheShowRestartingAndResizes) {
     const long long lowest = *std::min_element(rows.begin(), rows.end());
     const long long highest = *std::max_element(rows.begin(), rows.end());
     EXPECT_GE(lowest, 200);
-    EXPECT_LE(highest, 262) << "past B by more than a frame";
+    // The show reports the first row past B, the editor sends it back to A before its next
+    // frame: the furthest row is one frame past B (a row at 31 frames a second, three at 10).
+    EXPECT_LE(highest, 263) << "past B by more than a frame";
     EXPECT_GE(highest, 250) << "the loop did not play";
     int wraps = 0;
     for (std::size_t i = 1; i < rows.size(); ++i) wraps += rows[i] < rows[i - 1] ? 1 : 0;
