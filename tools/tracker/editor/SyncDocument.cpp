@@ -114,7 +114,9 @@ std::string SyncDocument::applied(const std::vector<Change>& changes) const {
     std::map<int, std::vector<std::string>> newTracks;               // tracks the text leaves out
 
     for (const auto& [cell, key] : final) {  // in track and row order
-        const auto [track, row] = cell;
+        // Plain copies: lambdas cannot capture structured bindings on every compiler.
+        const int track = cell.first;
+        const std::uint32_t row = cell.second;
         const auto t = static_cast<std::size_t>(track);
         const bool present = t < layout_.trackLine.size() && layout_.trackLine[t] >= 0;
         if (!present) {
