@@ -221,9 +221,11 @@ TEST_F(EditorTerminal, LoopsAndSurvivesTheShowRestartingAndResizes) {
     ASSERT_TRUE(waitFor([&] { return screen().find("loop 4:0:8 - 5:1:8 on") != std::string::npos; })) << screen();
     keys("Space");
     std::vector<long long> rows;
-    const auto end = std::chrono::steady_clock::now() + 5s;
-    while (std::chrono::steady_clock::now() < end) rows.push_back(statusRow());
-    ASSERT_GT(rows.size(), 20u);
+    // At least 5 s (two turns or more of the loop) and 30 samples (slower tools in sanitizer builds).
+    const auto start = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() < start + 5s || (rows.size() < 30 && std::chrono::steady_clock::now() < start + 30s))
+        if (const long long row = statusRow(); row >= 0) rows.push_back(row);  // -1: no answer in time
+    ASSERT_GE(rows.size(), 30u);
     const long long lowest = *std::min_element(rows.begin(), rows.end());
     const long long highest = *std::max_element(rows.begin(), rows.end());
     EXPECT_GE(lowest, 200);

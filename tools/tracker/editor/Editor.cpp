@@ -40,6 +40,7 @@ constexpr int headerLines = 2;
 constexpr int footerLines = 2;
 constexpr auto statusInterval = std::chrono::milliseconds(200);
 constexpr auto fileCheckInterval = std::chrono::milliseconds(400);
+constexpr int maxMissedAnswers = 3;  // unanswered status requests before a show counts as gone
 
 const char* const helpText =
     "arrows move  PgUp/PgDn bar  0-9 - Enter: key  Del remove  r step/ramp  Space play/pause  "
@@ -238,16 +239,25 @@ private:
         const auto now = Clock::now();
         if (now - lastStatus_ < statusInterval) return;
         lastStatus_ = now;
-        const std::optional<TrackerStatus> status = link_.status();
-        const bool wasFound = showFound_ && showReady_;
-        showFound_ = status.has_value();
-        showReady_ = status && status->ready;
+        pollStatus();
+    }
+
+    void pollStatus() {
+        const ShowLink::Answer answer = link_.status();
+        if (answer.kind == ShowLink::Answer::Kind::silent && ++missedAnswers_ < maxMissedAnswers) {
+            return;  // a busy show may miss an answer now and then
+        }
+        const bool wasReady = showReady_;
+        showFound_ = answer.kind == ShowLink::Answer::Kind::answered;
+        showReady_ = showFound_ && answer.status.ready;
+        if (!showFound_) return;
+        missedAnswers_ = 0;
         if (showReady_) {
-            showPaused_ = status->paused;
-            showRow_ = status->row;
+            showPaused_ = answer.status.paused;
+            showRow_ = answer.status.row;
             if (!showPaused_) onPlayingRow(showRow_);
             // A show that has just come (or come back) reads the current file.
-            if (!wasFound && doc_ && fault_.empty()) link_.send(MSG_TRACKER_RELOAD);
+            if (!wasReady && doc_ && fault_.empty()) link_.send(MSG_TRACKER_RELOAD);
         }
     }
 
@@ -261,14 +271,17 @@ private:
     }
 
     void togglePlay() {
+        if (!showReady_) pollStatus();
         if (!showReady_) {
             message_ = "no show to play";
             return;
         }
-        if (showPaused_) {
-            if (link_.send(MSG_TRACKER_RESUME, static_cast<std::uint32_t>(cursorRow_))) showPaused_ = false;
-        } else if (link_.send(MSG_TRACKER_PAUSE)) {
-            showPaused_ = true;
+        const bool sent = showPaused_ ? link_.send(MSG_TRACKER_RESUME, static_cast<std::uint32_t>(cursorRow_))
+                                      : link_.send(MSG_TRACKER_PAUSE);
+        if (sent) {
+            showPaused_ = !showPaused_;
+        } else {
+            message_ = "the show did not answer; try again";
         }
     }
 
@@ -281,8 +294,9 @@ private:
         const long long before = cursorRow_;
         cursorRow_ = std::clamp<long long>(row, 0, lastRow());
         cursorTrack_ = std::clamp(track, 0, trackCount - 1);
-        if (cursorRow_ != before && showReady_ && showPaused_) {
-            link_.send(MSG_TRACKER_PAUSE, static_cast<std::uint32_t>(cursorRow_), 1);
+        if (cursorRow_ != before && showReady_ && showPaused_ &&
+            !link_.send(MSG_TRACKER_PAUSE, static_cast<std::uint32_t>(cursorRow_), 1)) {
+            message_ = "the show did not answer; it may show another row";
         }
     }
 
@@ -683,6 +697,7 @@ private:
     bool showReady_ = false;
     bool showPaused_ = false;
     long long showRow_ = -1;
+    int missedAnswers_ = 0;
     Clock::time_point lastStatus_{};
     Clock::time_point lastFileCheck_{};
 };

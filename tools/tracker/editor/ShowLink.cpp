@@ -15,12 +15,12 @@ std::optional<long long> ShowLink::serve() {
     return row;
 }
 
-std::optional<TrackerStatus> ShowLink::status() {
+ShowLink::Answer ShowLink::status() {
     const auto show = windows_.find(showWindowClass, showWindowTitle);
-    if (!show) return std::nullopt;
+    if (!show) return {};
     const std::optional<std::intptr_t> answer = windows_.send(*show, MSG_TRACKER_STATUS, 0, 0);
-    if (!answer) return std::nullopt;
-    return TrackerStatus::decode(*answer);
+    if (!answer) return {Answer::Kind::silent, {}};
+    return {Answer::Kind::answered, TrackerStatus::decode(*answer)};
 }
 
 bool ShowLink::send(unsigned message, std::uint32_t row, std::intptr_t lParam) {

@@ -16,8 +16,13 @@ public:
     std::vector<int> descriptors() const { return windows_.descriptors(); }
     // Serves the show's reports; the last row reported since the previous call, if any.
     std::optional<long long> serve();
-    // The show's state; nothing when no show answers.
-    std::optional<TrackerStatus> status();
+    struct Answer {
+        enum class Kind { absent, silent, answered };
+        Kind kind = Kind::absent;  // no show window / a window that did not answer in time / an answer
+        TrackerStatus status;
+    };
+    // Asks the show's state.
+    Answer status();
     // One request; false when no show answers.
     bool send(unsigned message, std::uint32_t row = 0, std::intptr_t lParam = 0);
 
