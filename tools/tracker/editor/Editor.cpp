@@ -143,7 +143,7 @@ private:
             }
             text = SyncText::format(file);
             try {
-                TextFiles::replace(textPath_, *text, "");
+                replaceFile(textPath_, text->data(), text->size());  // no earlier text to keep
             } catch (const std::string& failure) {
                 std::fprintf(stderr, "velmora-tracker: %s\n", failure.c_str());
                 return false;
