@@ -1,6 +1,7 @@
 // velmora-tracker: the tracker's side of the link with a running show. It owns the window
 // "THE TRACKER!!!" that the show reports its rows to, and sends the show pause, play, jump and
-// reload; in live mode it rebuilds the sync file from its text on every save.
+// reload; in live mode it rebuilds the sync file from its text on every save; `edit` runs the
+// full-screen editor (editor/).
 #include "editor/Editor.h"
 #include "platform/win/CrossProcessWindows.h"
 #include "sync/SyncFile.h"
@@ -35,9 +36,11 @@ const char* const usage =
     "       velmora-tracker edit TEXT [FILE]   the full-screen editor of the sync text TEXT; every change\n"
     "                                          rebuilds FILE and reloads the show\n"
     "       velmora-tracker COMMAND            send one command to the show and exit\n"
-    "commands: pause | resume [ROW] | status | play ROW | jump ROW | reload | quit (standard input only)\n"
+    "one-shot commands: pause | resume [POSITION] | status | play ROW | jump ROW | reload\n"
+    "on standard input: pause | play ROW | jump ROW | reload | quit\n"
     "  play toggles the show's pause, resuming from ROW; jump moves a paused show to ROW;\n"
-    "  resume plays from ROW (default: where it stands); status prints the show's state\n";
+    "  resume plays from POSITION (a row, 40:2:6 or 74.3s; default: where it stands);\n"
+    "  status prints the show's state\n";
 
 volatile std::sig_atomic_t stopRequested = 0;
 constexpr std::size_t maxLine = 4096;
@@ -93,7 +96,6 @@ public:
         }
         const TrackerStatus status = TrackerStatus::decode(*answer);
         if (args[0] == "status") {
-            if (args.size() != 1) return 2;
             if (!status.ready) {
                 say("starting");
             } else {
@@ -290,7 +292,7 @@ int main(int argc, char** argv) {
         }
         return runEditor(args[1], args.size() == 3 ? args[2] : defaultFile);
     }
-    if (!args.empty() && (args[0] == "resume" || args[0] == "status") && args.size() <= 2) {
+    if (!args.empty() && ((args[0] == "resume" && args.size() <= 2) || (args[0] == "status" && args.size() == 1))) {
         return tracker.explicitRequest(args);
     }
     if (!args.empty() && args[0] != "live") {
