@@ -10,9 +10,26 @@
 
 namespace {
 
-// Moves the music to the tracker row in wParam (read as an unsigned 32-bit row).
-void seekToRow(const GraphicsDevice& show, WPARAM wParam) {
-    BASS_ChannelSetPosition(show.music->stream, trackerRowToBytePosition(static_cast<std::uint32_t>(wParam)));
+// Moves the music to the tracker row in wParam (read as an unsigned 32-bit row). The jump and
+// the toggle use the row's byte truncated, which music time reads a hair before the row (row
+// 120 shows as 119.9999); the explicit requests land one byte later, on the row itself, so the
+// picture shows the row the tracker asked for.
+void seekToRow(const GraphicsDevice& show, WPARAM wParam, bool ontoRow = false) {
+    BASS_ChannelSetPosition(show.music->stream,
+                            trackerRowToBytePosition(static_cast<std::uint32_t>(wParam)) + (ontoRow ? 1 : 0));
+}
+
+void pause(GraphicsDevice& show) {
+    show.paused = true;
+    BASS_Pause();
+}
+
+// Edits made during the pause take effect from the resume row on.
+void resume(GraphicsDevice& show, WPARAM wParam, bool ontoRow) {
+    show.paused = false;
+    show.tracks->reload();
+    seekToRow(show, wParam, ontoRow);
+    BASS_Start();
 }
 
 }  // namespace
@@ -31,8 +48,12 @@ LRESULT windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
 
         case MSG_TRACKER_ROW:
         case MSG_TRACKER_PLAY:
-        case MSG_TRACKER_RELOAD: {
-            // Requests that arrive before the music and the sync tracks exist are ignored.
+        case MSG_TRACKER_RELOAD:
+        case MSG_TRACKER_PAUSE:
+        case MSG_TRACKER_RESUME:
+        case MSG_TRACKER_STATUS: {
+            // Requests that arrive before the music and the sync tracks exist are ignored (a
+            // status then reads "not ready").
             GraphicsDevice* show = GraphicsDevice::current;
             if (show == nullptr || show->music == nullptr || show->tracks == nullptr) return 0;
             // Reading the sync file again also re-arms every key, so keys at the target row fire.
@@ -44,15 +65,23 @@ LRESULT windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
                     BASS_Pause();
                 }
             } else if (message == MSG_TRACKER_PLAY) {
-                show->paused = !show->paused;
                 if (show->paused) {
-                    BASS_Pause();
+                    resume(*show, wParam, false);
                 } else {
-                    // Edits made during the pause take effect from the resume row on.
-                    show->tracks->reload();
-                    seekToRow(*show, wParam);
-                    BASS_Start();
+                    pause(*show);
                 }
+            } else if (message == MSG_TRACKER_PAUSE) {
+                if (!show->paused) pause(*show);
+                // lParam 1: also move to the row in wParam, as a jump does.
+                if (lParam == 1) {
+                    show->tracks->reload();
+                    seekToRow(*show, wParam, true);
+                    BASS_Pause();
+                }
+            } else if (message == MSG_TRACKER_RESUME) {
+                resume(*show, wParam, true);
+            } else if (message == MSG_TRACKER_STATUS) {
+                return TrackerStatus{true, show->paused, show->tracks->rowIndex()}.encode();
             } else {
                 show->tracks->reload();
             }

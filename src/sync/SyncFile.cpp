@@ -130,14 +130,18 @@ std::vector<std::uint8_t> SyncFile::serialize() const {
 
 void SyncFile::write(const std::string& path) const {
     const std::vector<std::uint8_t> bytes = serialize();
-    // Written beside the target and renamed over it, so a show reloading at that moment
-    // reads either the old file or the new one, never half of one.
+    // Replaced in one step, so a show reloading at that moment reads either the old file or the
+    // new one, never half of one.
+    replaceFile(path, bytes.data(), bytes.size());
+}
+
+void replaceFile(const std::string& path, const void* data, std::size_t size) {
     const std::string temp = path + ".part";
     std::FILE* f = std::fopen(temp.c_str(), "wb");
     if (f == nullptr) {
         throw std::string("cannot write " + temp + ": " + std::strerror(errno));
     }
-    const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    const bool ok = std::fwrite(data, 1, size, f) == size;
     if (std::fclose(f) != 0 || !ok) {
         std::remove(temp.c_str());
         throw std::string("cannot write " + temp);

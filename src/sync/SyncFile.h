@@ -44,3 +44,8 @@ struct SyncFile {
     // Writes serialize() to path; throws a text when writing fails.
     void write(const std::string& path) const;
 };
+
+// Writes size bytes to path under a temporary name beside it (path + ".part") and renames that
+// over path, so a reader sees the old content or the new, never half. Throws a text naming the
+// file when writing fails; path is then unchanged.
+void replaceFile(const std::string& path, const void* data, std::size_t size);

@@ -9,6 +9,9 @@
 #include <sstream>
 #include <vector>
 
+#include "vocab/Position.h"
+#include "vocab/Tracks.h"
+
 namespace {
 
 constexpr std::uint32_t rowsPerBeat = 12;
@@ -71,7 +74,9 @@ std::string SyncText::format(const SyncFile& file) {
     for (std::size_t t = 0; t < file.tracks.size(); ++t) {
         const SyncFile::Track& track = file.tracks[t];
         const std::int32_t noKey = file.noKey[t];
-        out << "\ntrack " << t << " nokey " << noKey << '\n';
+        out << "\ntrack " << t;
+        if (t < static_cast<std::size_t>(trackCount)) out << ' ' << trackNames[t];
+        out << " nokey " << noKey << '\n';
         std::vector<std::uint32_t> keyRows;
         std::vector<bool> ramps;
         for (std::uint32_t r = 0; r < file.rowCount; ++r) {
@@ -106,6 +111,7 @@ struct Key {
     std::uint32_t row;
     std::int32_t value;
     bool ramp;
+    int line;
 };
 
 struct FlagRun {
@@ -116,6 +122,7 @@ struct FlagRun {
 
 struct TrackText {
     bool present = false;
+    int line = -1;
     std::int32_t noKey = defaultNoKey;
     std::vector<Key> keys;
     std::vector<FlagRun> runs;
@@ -123,7 +130,8 @@ struct TrackText {
 
 class Parser {
 public:
-    Parser(const std::string& text, const std::string& source) : text_(text), source_(source) {}
+    Parser(const std::string& text, const std::string& source, SyncText::Layout* layout)
+        : text_(text), source_(source), layout_(layout) {}
 
     SyncFile run() {
         std::istringstream in(text_);
@@ -215,6 +223,7 @@ private:
                 fail("\"rows\" given twice");
             }
             rows_ = static_cast<std::uint32_t>(integer(w[1], 0, UINT32_MAX, "row count"));
+            rowsLine_ = lineNo_ - 1;
         } else if (k == "prefix") {
             arity(w, 2, "prefix HEX");
             std::vector<std::uint8_t> bytes;
@@ -239,14 +248,40 @@ private:
                 unusedNoKey_.push_back(static_cast<std::int32_t>(integer(w[i], INT32_MIN, INT32_MAX, "no-key value")));
             }
             unusedLine_ = lineNo_;
+        } else if (k == "mark") {
+            arity(w, 3, "mark NAME POSITION");
+            std::string why;
+            const std::optional<Position> at = Position::parse(w[2], &why);
+            if (!at) fail(why);
+            for (const SyncText::Mark& m : marks_)
+                if (m.name == w[1]) fail("mark " + w[1] + " given twice");
+            marks_.push_back({w[1], static_cast<long long>(at->row), lineNo_ - 1});
         } else if (k == "track") {
-            if (w.size() != 2 && !(w.size() == 4 && w[2] == "nokey")) {
-                fail("expected \"track NUMBER [nokey VALUE]\"");
+            // track NUMBER [NAME] [nokey VALUE], or track NAME [nokey VALUE]
+            std::size_t next = 2;
+            std::size_t t = 0;
+            const std::optional<int> named = trackByName(w.size() > 1 ? w[1] : std::string());
+            if (w.size() < 2) fail("expected \"track NUMBER [NAME] [nokey VALUE]\"");
+            if (named) {
+                t = static_cast<std::size_t>(*named);
+            } else {
+                t = static_cast<std::size_t>(integer(w[1], 0, SyncFile::maxTracks - 1, "track"));
+                if (w.size() > 2 && w[2] != "nokey") {
+                    const std::optional<int> name = trackByName(w[2]);
+                    if (!name || static_cast<std::size_t>(*name) != t) {
+                        fail("track " + w[1] + " is named " +
+                             (t < trackNames.size() ? std::string(trackNames[t]) : std::string("nothing")) +
+                             ", not " + w[2]);
+                    }
+                    next = 3;
+                }
+            }
+            if (!(w.size() == next || (w.size() == next + 2 && w[next] == "nokey"))) {
+                fail("expected \"track NUMBER [NAME] [nokey VALUE]\"");
             }
             if (!rows_) {
                 fail("\"rows\" must come before the first track");
             }
-            const auto t = static_cast<std::size_t>(integer(w[1], 0, SyncFile::maxTracks - 1, "track"));
             if (tracks_.size() <= t) {
                 tracks_.resize(t + 1);
             }
@@ -254,8 +289,9 @@ private:
                 fail("track " + w[1] + " given twice");
             }
             tracks_[t].present = true;
-            if (w.size() == 4) {
-                tracks_[t].noKey = static_cast<std::int32_t>(integer(w[3], INT32_MIN, INT32_MAX, "no-key value"));
+            tracks_[t].line = lineNo_ - 1;
+            if (w.size() == next + 2) {
+                tracks_[t].noKey = static_cast<std::int32_t>(integer(w[next + 1], INT32_MIN, INT32_MAX, "no-key value"));
             }
             current_ = t;
         } else if (k == "flags") {
@@ -296,7 +332,7 @@ private:
         if (!track.keys.empty() && r <= track.keys.back().row) {
             fail("row " + w[0] + " is not after the previous key's row " + std::to_string(track.keys.back().row));
         }
-        track.keys.push_back({r, value, w.size() == 3 && w[2] == "ramp"});
+        track.keys.push_back({r, value, w.size() == 3 && w[2] == "ramp", lineNo_ - 1});
     }
 
     SyncFile finish() {
@@ -336,12 +372,25 @@ private:
                 std::fill(track.flags.begin() + run.first, track.flags.begin() + run.last + 1, run.byte);
             }
         }
+        if (layout_ != nullptr) {
+            layout_->rowsLine = rowsLine_;
+            layout_->marks = marks_;
+            layout_->trackLine.assign(tracks_.size(), -1);
+            layout_->keyLines.assign(tracks_.size(), {});
+            for (std::size_t t = 0; t < tracks_.size(); ++t) {
+                layout_->trackLine[t] = tracks_[t].line;
+                for (const Key& key : tracks_[t].keys) layout_->keyLines[t].push_back({key.row, key.line});
+            }
+        }
         return std::move(file_);
     }
 
     const std::string& text_;
     const std::string& source_;
+    SyncText::Layout* layout_;
     int lineNo_ = 0;
+    int rowsLine_ = -1;
+    std::vector<SyncText::Mark> marks_;
     int skipLine_ = 0;
     int unusedLine_ = 0;
     std::optional<std::uint32_t> rows_;
@@ -353,4 +402,6 @@ private:
 
 }  // namespace
 
-SyncFile SyncText::parse(const std::string& text, const std::string& source) { return Parser(text, source).run(); }
+SyncFile SyncText::parse(const std::string& text, const std::string& source, Layout* layout) {
+    return Parser(text, source, layout).run();
+}

@@ -8,7 +8,8 @@ constexpr unsigned MSG_TRACKER_ROW = 0x501;     // show → tracker: the integer
 constexpr unsigned MSG_TRACKER_PLAY = 0x502;    // toggle pause; on resume, play from the row
 constexpr unsigned MSG_TRACKER_RELOAD = 0x503;  // read the sync file again
 // Explicit requests beside the toggle, for the editor:
-constexpr unsigned MSG_TRACKER_PAUSE = 0x504;   // pause (nothing when already paused)
+constexpr unsigned MSG_TRACKER_PAUSE = 0x504;   // pause (nothing when already paused); with
+                                                // lParam 1 also move to the row in wParam
 constexpr unsigned MSG_TRACKER_RESUME = 0x505;  // play from the row in wParam (a playing show jumps there)
 constexpr unsigned MSG_TRACKER_STATUS = 0x506;  // answers the show's state (TrackerStatus)
 

@@ -78,6 +78,45 @@ TEST(SyncText, RandomFilesRoundTripByteForByte) {
     }
 }
 
+TEST(SyncText, TracksGoByNumberOrNameAndMarksAreKeptInTheLayout) {
+    const std::string text =
+        "rows 200\n"
+        "mark drop 1:\n"           // bar 1 = row 48
+        "track 15 flash\n"
+        "  0 1\n"
+        "  b2 0\n"
+        "# a comment between\n"
+        "track camx nokey -1\n"
+        "  10 5 ramp\n"
+        "track 0\n"
+        "mark end 2s\n";           // 2 seconds = row 62
+    SyncText::Layout layout;
+    const SyncFile file = SyncText::parse(text, "t", &layout);
+    ASSERT_EQ(file.tracks.size(), 16u);
+    EXPECT_EQ(file.tracks[15].keys[24], 0);
+    EXPECT_EQ(file.noKey[6], -1);
+    EXPECT_EQ(file.tracks[6].keys[10], 5);
+    EXPECT_EQ(layout.rowsLine, 0);
+    ASSERT_EQ(layout.marks.size(), 2u);
+    EXPECT_EQ(layout.marks[0].name, "drop");
+    EXPECT_EQ(layout.marks[0].row, 48);
+    EXPECT_EQ(layout.marks[0].line, 1);
+    EXPECT_EQ(layout.marks[1].row, 62);
+    EXPECT_EQ(layout.marks[1].line, 9);
+    EXPECT_EQ(layout.trackLine[15], 2);
+    EXPECT_EQ(layout.trackLine[6], 6);
+    EXPECT_EQ(layout.trackLine[0], 8);
+    EXPECT_EQ(layout.trackLine[1], -1);
+    ASSERT_EQ(layout.keyLines[15].size(), 2u);
+    EXPECT_EQ(layout.keyLines[15][1].row, 24u);
+    EXPECT_EQ(layout.keyLines[15][1].line, 4);
+    // The text the dump writes names the tracks, and reads back to the same file.
+    const std::string formatted = SyncText::format(file);
+    EXPECT_NE(formatted.find("\ntrack 15 flash nokey -2147483648\n"), std::string::npos) << formatted;
+    EXPECT_NE(formatted.find("\ntrack 6 camx nokey -1\n"), std::string::npos);
+    EXPECT_EQ(SyncText::parse(formatted, "again").serialize(), file.serialize());
+}
+
 TEST(SyncText, BadTextNamesTheLine) {
     struct Case {
         const char* text;
@@ -102,6 +141,11 @@ TEST(SyncText, BadTextNamesTheLine) {
         {"rows 10\ntrack 0\n flags 5 2 1\n", "t:3:", "last row before first"},
         {"# nothing\n", "t:1:", "no \"rows\" line"},
         {"rows 100000000\ntrack 20\n", "t:2:", "too many"},
+        {"rows 10\ntrack 15 white\n", "t:2:", "named flash, not white"},
+        {"rows 10\ntrack 4 scalez 4\n", "t:2:", "track NUMBER [NAME] [nokey VALUE]"},
+        {"rows 10\ntrack sparkle\n", "t:2:", "bad track 'sparkle'"},
+        {"rows 10\nmark drop 40:9\n", "t:2:", "a bar has 4 beats"},
+        {"rows 10\nmark a 1\nmark a 2\n", "t:3:", "mark a given twice"},
     };
     for (const Case& c : cases) {
         try {

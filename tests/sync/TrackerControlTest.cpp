@@ -177,6 +177,52 @@ TEST_F(TrackerControl, PauseJumpResumeAndReload) {
     EXPECT_FALSE(graphics->paused);
 }
 
+TEST_F(TrackerControl, ExplicitPauseResumeAndStatus) {
+    EXPECT_EQ(TrackerStatus::decode(send(MSG_TRACKER_STATUS, 0)).ready, false) << "no music nor tracks yet";
+    graphics->music = music.get();
+    graphics->tracks = &tracks;
+    music->play();
+    auto status = [&] {
+        // The frame loop sets the row from music time before the pump runs.
+        tracks.setRow(static_cast<float>(music->time() * 155.0 / 60.0 * 12.0));
+        return TrackerStatus::decode(windowProc(graphics->window, MSG_TRACKER_STATUS, 0, 0));
+    };
+    EXPECT_TRUE(status().ready);
+    EXPECT_FALSE(status().paused);
+
+    // Pause twice stays paused (a toggle would resume).
+    for (int i = 0; i < 2; ++i) EXPECT_EQ(send(MSG_TRACKER_PAUSE, 0), 0);
+    EXPECT_TRUE(graphics->paused);
+    EXPECT_TRUE(status().paused);
+
+    // Pause with a row moves there and shows the row itself, not a hair before it.
+    for (const WPARAM row : {WPARAM{120}, WPARAM{124}, WPARAM{31}, WPARAM{1}, WPARAM{0}}) {
+        windowProc(graphics->window, MSG_TRACKER_PAUSE, row, 1);
+        EXPECT_TRUE(graphics->paused);
+        const TrackerStatus s = status();
+        EXPECT_EQ(s.row, static_cast<long long>(row));
+        EXPECT_TRUE(s.paused);
+    }
+    writeSync(7);
+    windowProc(graphics->window, MSG_TRACKER_PAUSE, 120, 1);
+    EXPECT_EQ(status().row, 120);
+    EXPECT_FLOAT_EQ(tracks.value(0), 7.0f) << "the move reads the sync file again";
+
+    // Resume plays from the row, and on a playing show jumps there.
+    EXPECT_EQ(send(MSG_TRACKER_RESUME, 240), 0);
+    EXPECT_FALSE(graphics->paused);
+    EXPECT_EQ(status().row, 240);
+    send(MSG_TRACKER_RESUME, 600);
+    EXPECT_FALSE(graphics->paused);
+    EXPECT_EQ(status().row, 600);
+    settle();
+    EXPECT_GT(position(), trackerRowToBytePosition(600) + 1);
+
+    // The toggle still works beside them.
+    send(MSG_TRACKER_PLAY, 0);
+    EXPECT_TRUE(graphics->paused);
+}
+
 TEST_F(TrackerControl, RowsAreReadAsUnsigned32Bit) {
     graphics->music = music.get();
     graphics->tracks = &tracks;

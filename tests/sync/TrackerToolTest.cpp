@@ -101,7 +101,7 @@ protected:
         show = std::make_unique<CrossProcessWindows>();
         ASSERT_TRUE(show->publish(this, showWindowClass, showWindowTitle, [this](unsigned m, std::uintptr_t w, std::intptr_t) {
             received.push_back({m, w});
-            return std::intptr_t{0};
+            return m == MSG_TRACKER_STATUS ? answer.encode() : std::intptr_t{0};
         }));
     }
     void TearDown() override {
@@ -118,15 +118,17 @@ protected:
         }
         return false;
     }
-    int runOnce(const std::vector<std::string>& args) {
+    int runOnce(const std::vector<std::string>& args, std::string* output = nullptr) {
         std::vector<std::string> all{trackerTool};
         all.insert(all.end(), args.begin(), args.end());
         Process p(all);
         serveUntil([&p] { return p.exitCode() >= 0; });
+        if (output != nullptr) *output = p.output();
         return p.exitCode();
     }
 
     TempDir runtime;
+    TrackerStatus answer;  // what the stand-in show answers to a status request
     std::unique_ptr<CrossProcessWindows> show;
     std::vector<Received> received;
 };
@@ -139,7 +141,7 @@ TEST_F(TrackerTool, OneShotCommandsSendTheTrackerMessages) {
     ASSERT_EQ(received.size(), 4u);
     EXPECT_EQ(received[0].message, MSG_TRACKER_PLAY);
     EXPECT_EQ(received[0].wParam, 120u);
-    EXPECT_EQ(received[1].message, MSG_TRACKER_PLAY);
+    EXPECT_EQ(received[1].message, MSG_TRACKER_PAUSE) << "pause is the explicit request";
     EXPECT_EQ(received[2].message, MSG_TRACKER_ROW);
     EXPECT_EQ(received[2].wParam, 4294967295u);
     EXPECT_EQ(received[3].message, MSG_TRACKER_RELOAD);
@@ -149,6 +151,35 @@ TEST_F(TrackerTool, OneShotCommandsSendTheTrackerMessages) {
     EXPECT_EQ(received.size(), 4u);
     show.reset();  // no show: the command fails
     EXPECT_EQ(runOnce({"reload"}), 1);
+}
+
+TEST_F(TrackerTool, StatusAndResumeAskTheShowFirst) {
+    std::string out;
+    EXPECT_EQ(runOnce({"status"}, &out), 0);
+    EXPECT_EQ(out, "starting\n");
+    EXPECT_EQ(runOnce({"resume"}), 1) << "a starting show cannot resume";
+    answer = {true, true, 120};
+    EXPECT_EQ(runOnce({"status"}, &out), 0);
+    EXPECT_EQ(out, "paused row 120 2:2:0\n");
+    answer.paused = false;
+    EXPECT_EQ(runOnce({"status"}, &out), 0);
+    EXPECT_EQ(out, "playing row 120 2:2:0\n");
+    received.clear();
+    // resume: from where the show stands, or from a row, bar or second.
+    for (const auto& [args, row] : std::vector<std::pair<std::vector<std::string>, std::uintptr_t>>{
+             {{"resume"}, 120}, {{"resume", "40:"}, 1920}, {{"resume", "7"}, 7}, {{"resume", "2s"}, 62}}) {
+        received.clear();
+        EXPECT_EQ(runOnce(args), 0);
+        ASSERT_EQ(received.size(), 2u);
+        EXPECT_EQ(received[0].message, MSG_TRACKER_STATUS);
+        EXPECT_EQ(received[1].message, MSG_TRACKER_RESUME);
+        EXPECT_EQ(received[1].wParam, row) << args.back();
+    }
+    received.clear();
+    EXPECT_EQ(runOnce({"resume", "40:9"}), 2);
+    EXPECT_EQ(received.size(), 1u) << "only the status was asked";
+    show.reset();
+    EXPECT_EQ(runOnce({"status"}), 1);
 }
 
 TEST_F(TrackerTool, PrintsRowsAndFollowsCommands) {

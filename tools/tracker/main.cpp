@@ -1,12 +1,15 @@
 // velmora-tracker: the tracker's side of the link with a running show. It owns the window
 // "THE TRACKER!!!" that the show reports its rows to, and sends the show pause, play, jump and
-// reload; in live mode it rebuilds the sync file from its text on every save.
+// reload; in live mode it rebuilds the sync file from its text on every save; `edit` runs the
+// full-screen editor (editor/).
 #include "CommandLine.h"
+#include "editor/Editor.h"
 #include "platform/win/CrossProcessWindows.h"
 #include "sync/SyncFile.h"
 #include "sync/SyncText.h"
 #include "sync/SyncTracks.h"
 #include "sync/TrackerMessages.h"
+#include "vocab/Position.h"
 
 #include <cerrno>
 #include <chrono>
@@ -29,6 +32,7 @@ namespace {
 const char* const usage =
     "Usage: velmora-tracker\n"
     "  or:  velmora-tracker live TEXT [FILE]\n"
+    "  or:  velmora-tracker edit TEXT [FILE]\n"
     "  or:  velmora-tracker COMMAND\n"
     "\n"
     "The tracker's side of the link with a running show of the same user.\n"
@@ -38,10 +42,15 @@ const char* const usage =
     "                      read commands from standard input\n"
     "  live TEXT [FILE]    the same, and rebuild FILE (default data/" "OYHYHRBWDELMQZCGV_KFW_CSLI)\n"
     "                      from the sync text TEXT on every save, then reload the show\n"
+    "  edit TEXT [FILE]    the full-screen editor of the sync text TEXT; every change\n"
+    "                      rebuilds FILE and reloads the show\n"
     "  COMMAND             send one command to the show and exit\n"
     "\n"
-    "commands: pause | play ROW | jump ROW | reload | quit (standard input only)\n"
-    "  pause and play use the show's pause toggle; play resumes from ROW, jump moves a paused show to ROW\n"
+    "one-shot commands: pause | resume [POSITION] | status | play ROW | jump ROW | reload\n"
+    "on standard input: pause | play ROW | jump ROW | reload | quit\n"
+    "  play toggles the show's pause, resuming from ROW; jump moves a paused show to ROW;\n"
+    "  resume plays from POSITION (a row, 40:2:6 or 74.3s; default: where it stands);\n"
+    "  status prints the show's state\n"
     "\n"
     "Options:\n"
     "  -h, --help          show this help and exit\n"
@@ -89,6 +98,37 @@ public:
             return false;
         }
         return true;
+    }
+
+    // The one-shot resume [ROW] and status, with the show's own state; the exit code.
+    int explicitRequest(const std::vector<std::string>& args) {
+        const auto show = windows_.find(showWindowClass, showWindowTitle);
+        const std::optional<std::intptr_t> answer = show ? windows_.send(*show, MSG_TRACKER_STATUS, 0, 0) : std::nullopt;
+        if (!answer) {
+            warn("no show window found (is velmora running as this user?)");
+            return 1;
+        }
+        const TrackerStatus status = TrackerStatus::decode(*answer);
+        if (args[0] == "status") {
+            if (!status.ready) {
+                say("starting");
+            } else {
+                say(std::string(status.paused ? "paused" : "playing") + " row " + std::to_string(status.row) + " " +
+                    formatBarBeatRow(status.row));
+            }
+            return 0;
+        }
+        std::optional<Position> at = Position{static_cast<double>(std::max(0LL, status.row))};
+        std::string why;
+        if (args.size() == 2 && !(at = Position::parse(args[1], &why))) {
+            warn(why);
+            return 2;
+        }
+        if (!status.ready) {
+            warn("the show is still starting");
+            return 1;
+        }
+        return send(MSG_TRACKER_RESUME, static_cast<std::uint32_t>(at->row)) ? 0 : 1;
     }
 
     // One command line; false on quit.
@@ -260,6 +300,14 @@ int main(int argc, char** argv) {
     const std::vector<std::string>& args = commandLine.arguments();
     Tracker tracker;
 
+    const std::string defaultFile = std::string(SyncTracks::directory) + SyncTracks::fileName;
+    if (!args.empty() && args[0] == "edit") {
+        if (args.size() < 2 || args.size() > 3) return commandLine.usageError("edit takes TEXT and an optional FILE");
+        return runEditor(args[1], args.size() == 3 ? args[2] : defaultFile);
+    }
+    if (!args.empty() && ((args[0] == "resume" && args.size() <= 2) || (args[0] == "status" && args.size() == 1))) {
+        return tracker.explicitRequest(args);
+    }
     if (!args.empty() && args[0] != "live") {
         // One command, no window of our own.
         std::string line = args[0];
@@ -273,10 +321,11 @@ int main(int argc, char** argv) {
         if (!known) {
             return commandLine.usageError("not a command: " + line);
         }
-        // A single invocation cannot know whether the show plays: pause and play both toggle.
+        // A single invocation cannot know whether the show plays: play toggles.
         const std::uint32_t row = args.size() == 2 ? *parseRow(args[1]) : 0;
         const unsigned message = args[0] == "jump"     ? MSG_TRACKER_ROW
                                  : args[0] == "reload" ? MSG_TRACKER_RELOAD
+                                 : args[0] == "pause"  ? MSG_TRACKER_PAUSE
                                                        : MSG_TRACKER_PLAY;
         return tracker.send(message, row) ? 0 : 1;
     }
@@ -288,7 +337,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     if (!args.empty()) {
-        tracker.watch(args[1], args.size() == 3 ? args[2] : std::string(SyncTracks::directory) + SyncTracks::fileName);
+        tracker.watch(args[1], args.size() == 3 ? args[2] : defaultFile);
     }
     return tracker.run(true);
 }
