@@ -1,6 +1,8 @@
 // velmora-capture: renders the show of the current folder off-screen, frame by frame.
 //   velmora-capture --rows R1,R2,... --out DIR       DIR/row-R.png for each row R as given
 //   velmora-capture --range A B --fps F --out DIR    DIR/frame-000000.png ... and DIR/music.wav
+//   velmora-capture --video FILE [--all | --from P --to P] [--size WxH] [--fps F] [--force] [--quiet]
+//                                                    one video file with the music (VideoCapture.h)
 // With VELMORA_REPORT_FIRST_FRAME set, it also tells when the show's first frame was presented.
 #include <time.h>
 #include <unistd.h>
@@ -11,20 +13,34 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "FrameRate.h"
+#include "FrameSize.h"
 #include "ShowCapture.h"
+#include "VideoCapture.h"
 #include "platform/gfx/Image.h"
 
 namespace {
+
+int fail(const std::string& text) {
+    std::fprintf(stderr, "velmora-capture: %s\n", text.c_str());
+    return 2;
+}
 
 int usage() {
     std::fprintf(stderr,
                  "usage: velmora-capture --rows R1,R2,... --out DIR\n"
                  "       velmora-capture --range A B --fps F --out DIR\n"
+                 "       velmora-capture --video FILE [--all | --from POS --to POS] [--size WxH] [--fps F]\n"
+                 "                       [--force] [--quiet]\n"
                  "Run it in a show folder (one that holds rizoda.ra or data/). Rows are tracker rows\n"
-                 "(12 a beat, 155 beats a minute), fractions allowed.\n");
+                 "(12 a beat, 155 beats a minute), fractions allowed. --video writes one file with the\n"
+                 "music: .mp4 (H.264, AAC), .mkv (H.264, FLAC) or .webm (VP9, Opus); the whole show\n"
+                 "(--all) unless --from and --to give positions: rows 1920, bars 40:2, seconds 74.3s.\n"
+                 "--fps takes 30, 29.97 or 60000/1001 (default 30); --size only 800x600 for now.\n");
     return 2;
 }
 
@@ -78,8 +94,11 @@ void save(const RgbaImage& image, const std::filesystem::path& path) {
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     std::vector<std::pair<std::string, double>> rows;
-    double from = -1, to = -1, fps = 0;
+    double from = -1, to = -1;
+    std::optional<FrameRate> fps;
     std::string out;
+    VideoOptions video;
+    bool all = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         if (a == "--rows" && i + 1 < args.size()) {
@@ -104,17 +123,49 @@ int main(int argc, char** argv) {
             }
             i += 2;
         } else if (a == "--fps" && i + 1 < args.size()) {
-            if (!parseNumber(args[++i], fps) || fps <= 0) {
-                std::fprintf(stderr, "velmora-capture: --fps wants a positive number\n");
-                return 2;
-            }
+            std::string error;
+            fps = FrameRate::parse(args[++i], &error);
+            if (!fps) return fail(error);
+        } else if (a == "--video" && i + 1 < args.size()) {
+            video.path = args[++i];
+        } else if (a == "--all") {
+            all = true;
+        } else if ((a == "--from" || a == "--to") && i + 1 < args.size()) {
+            std::string error;
+            auto position = Position::parse(args[++i], &error);
+            if (!position) return fail(error);
+            (a == "--from" ? video.from : video.to) = position;
+        } else if (a == "--size" && i + 1 < args.size()) {
+            std::string error;
+            const auto size = FrameSize::parse(args[++i], &error);
+            if (!size) return fail(error);
+            video.size = *size;
+        } else if (a == "--force") {
+            video.force = true;
+        } else if (a == "--quiet") {
+            video.quiet = true;
         } else if (a == "--out" && i + 1 < args.size()) {
             out = args[++i];
         } else {
             return usage();
         }
     }
-    if (out.empty() || (rows.empty() == (from < 0)) || (from >= 0 && fps <= 0)) return usage();
+    if (!video.path.empty()) {
+        if (!out.empty() || !rows.empty() || from >= 0) return usage();
+        if (video.from.has_value() != video.to.has_value()) return fail("--from and --to go together");
+        if (all && video.from) return fail("--all or --from/--to, not both");
+        if (fps) video.rate = *fps;
+        try {
+            return captureVideo(video);
+        } catch (const std::string& text) {
+            std::fprintf(stderr, "\nvelmora-capture: %s\n", text.c_str());
+            return 1;
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "\nvelmora-capture: %s\n", e.what());
+            return 1;
+        }
+    }
+    if (out.empty() || (rows.empty() == (from < 0)) || (from >= 0 && !fps)) return usage();
 
     try {
         std::filesystem::create_directories(out);
@@ -129,10 +180,10 @@ int main(int argc, char** argv) {
             }
         } else {
             const double start = ShowCapture::secondsOf(from), end = ShowCapture::secondsOf(to);
-            const auto frames = static_cast<long>(std::ceil((end - start) * fps));
+            const auto frames = static_cast<long>(fps->framesWithin(end - start));
             writeMusicCut(from, to, (std::filesystem::path(out) / "music.wav").string());
             for (long k = 0; k < frames; ++k) {
-                const double row = (start + static_cast<double>(k) / fps) * Show::beatsPerSecond * Show::rowsPerBeat;
+                const double row = (start + fps->secondsOf(k)) * Show::beatsPerSecond * Show::rowsPerBeat;
                 std::fprintf(stderr, "\rframe %ld/%ld (row %.1f)   ", k + 1, frames, row);
                 char name[32];
                 std::snprintf(name, sizeof name, "frame-%06ld.png", k);
