@@ -5,6 +5,7 @@
 #include <stdio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <csignal>
@@ -22,18 +23,29 @@
 namespace {
 
 volatile std::sig_atomic_t stopSignal = 0;
+// The temporary file, for a second signal to remove before the process ends.
+char partPath[4096] = {};
 
-void requestStop(int signal) { stopSignal = signal; }
+void requestStop(int signal) {
+    if (stopSignal == 0) {
+        stopSignal = signal;
+        return;
+    }
+    if (partPath[0] != '\0') unlink(partPath);
+    ::signal(signal, SIG_DFL);
+    raise(signal);
+}
 
 // SIGINT and SIGTERM ask for a stop after the current frame; a second one ends the process
-// at once (the handler is reset after its first call).
+// at once, removing the unfinished file.
 class StopOnSignals {
 public:
     StopOnSignals() {
         stopSignal = 0;
+        partPath[0] = '\0';
         struct sigaction action {};
         action.sa_handler = requestStop;
-        action.sa_flags = SA_RESTART | SA_RESETHAND;
+        action.sa_flags = SA_RESTART;
         sigemptyset(&action.sa_mask);
         sigaction(SIGINT, &action, &oldInt_);
         sigaction(SIGTERM, &action, &oldTerm_);
@@ -41,11 +53,20 @@ public:
     ~StopOnSignals() {
         sigaction(SIGINT, &oldInt_, nullptr);
         sigaction(SIGTERM, &oldTerm_, nullptr);
+        partPath[0] = '\0';
     }
     StopOnSignals(const StopOnSignals&) = delete;
     StopOnSignals& operator=(const StopOnSignals&) = delete;
 
     static int signal() { return stopSignal; }
+    // Set while this is the only thread (before the show starts the driver's); cleared once
+    // the file has its final name.
+    static void removeOnSecondSignal(const std::string& path) {
+        const std::size_t n = std::min(path.size(), sizeof partPath - 1);
+        std::memcpy(partPath, path.data(), n);
+        partPath[n] = '\0';
+    }
+    static void keepFile() { partPath[0] = '\0'; }
 
 private:
     struct sigaction oldInt_ {};
@@ -112,13 +133,14 @@ int captureVideo(const VideoOptions& options) {
     // Our own handlers, not SDL's, decide what an interrupt does.
     setenv("SDL_NO_SIGNAL_HANDLERS", "1", 1);
     const StopOnSignals stop;
+    TemporaryFile temporary(options.path);
+    StopOnSignals::removeOnSecondSignal(temporary.path());
     ShowCapture capture;
     const VideoStretch stretch = videoStretch(options, musicSeconds());
     const FrameRate rate = options.rate;
     const auto musicFrames = static_cast<std::uint64_t>(
         std::llround(double(stretch.frames) * double(rate.den) * VorbisDecoder::kOutputRate / double(rate.num)));
 
-    TemporaryFile temporary(options.path);
     VideoWriter writer({temporary.path(), *container, options.size, rate}, musicCut(stretch.fromSeconds, musicFrames));
     std::optional<Progress> progress;
     if (!options.quiet) progress.emplace(stretch.frames);
@@ -134,6 +156,7 @@ int captureVideo(const VideoOptions& options) {
     if (done == 0) throw std::string("stopped before the first frame; nothing written");
     writer.finish();
     if (progress) progress->finish(done);
+    StopOnSignals::keepFile();
     temporary.renameTo(options.path, options.force);
 
     const double seconds = rate.secondsOf(done);
