@@ -264,6 +264,7 @@ TEST_F(VideoFileTest, RefusesBadRequestsWithAClearMessageAndWritesNothing) {
              {"--video " + out + " --from 1:9 --to 2:", 2, "bad position"},
              {"--video " + out + " --all --from 0 --to 1s", 2, "not both"},
              {"--video " + out + " --from 10s --to 5s", 1, "no frame"},
+             {"--range 0 31 --fps 10 --size 800x600 --out " + quoted((dir_ / "png").string()), 2, "go with --video"},
              {"--video " + quoted((dir_ / "missing" / "new.mp4").string()) + " --from 0 --to 1s", 1, "cannot create"},
          }) {
         const Outcome r = capture(c.arguments);

@@ -98,7 +98,7 @@ int main(int argc, char** argv) {
     std::optional<FrameRate> fps;
     std::string out;
     VideoOptions video;
-    bool all = false;
+    bool all = false, videoOnly = false;  // options that only --video takes
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         if (a == "--rows" && i + 1 < args.size()) {
@@ -129,21 +129,23 @@ int main(int argc, char** argv) {
         } else if (a == "--video" && i + 1 < args.size()) {
             video.path = args[++i];
         } else if (a == "--all") {
-            all = true;
+            all = videoOnly = true;
         } else if ((a == "--from" || a == "--to") && i + 1 < args.size()) {
             std::string error;
             auto position = Position::parse(args[++i], &error);
             if (!position) return fail(error);
             (a == "--from" ? video.from : video.to) = position;
+            videoOnly = true;
         } else if (a == "--size" && i + 1 < args.size()) {
             std::string error;
             const auto size = FrameSize::parse(args[++i], &error);
             if (!size) return fail(error);
             video.size = *size;
+            videoOnly = true;
         } else if (a == "--force") {
-            video.force = true;
+            video.force = videoOnly = true;
         } else if (a == "--quiet") {
-            video.quiet = true;
+            video.quiet = videoOnly = true;
         } else if (a == "--out" && i + 1 < args.size()) {
             out = args[++i];
         } else {
@@ -165,6 +167,7 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
+    if (videoOnly) return fail("--all, --from, --to, --size, --force and --quiet go with --video");
     if (out.empty() || (rows.empty() == (from < 0)) || (from >= 0 && !fps)) return usage();
 
     try {
