@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -19,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "ShowCapture.h"
 #include "platform/gfx/Image.h"
 
 extern char** environ;
@@ -189,6 +191,16 @@ TEST_F(VideoFileTest, EachContainerHoldsItsCodecsFramesRateAndMusicOfTheSameLeng
         EXPECT_NEAR(audioSeconds, videoSeconds, frame);
     }
     EXPECT_EQ(files(), (std::vector<std::string>{"a.mp4", "b.mp4", "c.mkv", "d.webm"})) << "temporary files left";
+
+    // FLAC keeps the music exactly: it is the show's, sample for sample, from row 480 on.
+    const Outcome decoded = run("ffmpeg -v error -i " + quoted((dir_ / "c.mkv").string()) + " -map 0:a -f s16le -");
+    ASSERT_EQ(decoded.code, 0);
+    const fs::path previous = fs::current_path();
+    fs::current_path(kShow);
+    const std::vector<std::int16_t> music = musicCut(ShowCapture::secondsOf(480), 88200);
+    fs::current_path(previous);
+    ASSERT_EQ(decoded.output.size(), music.size() * 2);
+    EXPECT_EQ(std::memcmp(decoded.output.data(), music.data(), decoded.output.size()), 0);
 }
 
 // A frame of the video is the frame --rows draws at the same time, up to the codec's losses;
