@@ -156,6 +156,8 @@ struct ContainerCase {
     bool exactRate;  // Matroska keeps milliseconds: its frame rate comes back rounded
 };
 
+// Short stretches at low frame rates keep it quick at 800x600, the one size the device renders
+// at so far; once it renders at others, a small --size belongs in these cases.
 TEST_F(VideoFileTest, EachContainerHoldsItsCodecsFramesRateAndMusicOfTheSameLength) {
     const std::vector<ContainerCase> cases = {
         {"a.mp4", "--from 20s --to 22s", "10", 10.0, 20, "h264", "aac", "44100", true},
