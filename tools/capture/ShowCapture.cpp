@@ -1,5 +1,6 @@
 #include "ShowCapture.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -44,6 +45,11 @@ void ShowCapture::rehearseTo(double row) {
     play(row, false, false);
 }
 
+void ShowCapture::frameInto(double row, RgbaImage& image) {
+    frameAt(row);
+    std::swap(image, frame_);
+}
+
 const RgbaImage& ShowCapture::frameAt(double row) {
     for (double r = std::floor(lastRow_) + 1.0; r < row; r += 1.0) play(r, false, false);
     play(row, true, true);
@@ -58,10 +64,9 @@ void put32(std::ofstream& out, std::uint32_t v) {
     put16(out, std::uint16_t(v >> 16));
 }
 
-}  // namespace
-
-void writeMusicCut(double fromRow, double toRow, const std::string& path) {
-    MemFile* file = PackFS::open(Show::musicFile);
+// Opens the show's music; the decoder reads from `file`, which the caller closes after it.
+std::unique_ptr<VorbisDecoder> openMusic(MemFile*& file) {
+    file = PackFS::open(Show::musicFile);
     if (file == nullptr) throw std::string("Failed to load ") + Show::musicFile + "\nfile not found";
     VorbisDecoder::OpenResult result{};
     auto decoder = VorbisDecoder::open(file->data, file->size, result);
@@ -69,25 +74,44 @@ void writeMusicCut(double fromRow, double toRow, const std::string& path) {
         PackFS::close(file);
         throw std::string("Failed to load ") + Show::musicFile + "\nnot an Ogg Vorbis file";
     }
-    const auto frameOf = [&](double row) {
-        const double f = std::round(ShowCapture::secondsOf(row) * VorbisDecoder::kOutputRate);
-        return static_cast<std::uint64_t>(std::clamp(f, 0.0, static_cast<double>(decoder->lengthFrames())));
-    };
-    const std::uint64_t first = frameOf(fromRow), last = frameOf(toRow);
-    // Rows past the end of the music are silence.
-    const double wanted = std::round((ShowCapture::secondsOf(toRow) - ShowCapture::secondsOf(fromRow)) *
-                                     VorbisDecoder::kOutputRate);
-    const std::uint64_t frames = wanted > 0 ? static_cast<std::uint64_t>(wanted) : 0;
+    return decoder;
+}
+
+}  // namespace
+
+std::vector<std::int16_t> musicCut(double fromSeconds, std::uint64_t frames) {
+    MemFile* file = nullptr;
+    auto decoder = openMusic(file);
+    const double start = std::round(std::max(fromSeconds, 0.0) * VorbisDecoder::kOutputRate);
+    const auto first = static_cast<std::uint64_t>(std::min(start, static_cast<double>(decoder->lengthFrames())));
     std::vector<std::int16_t> pcm(frames * 2, 0);
     decoder->seek(first);
     std::size_t got = 0;
-    while (got < last - first && got < frames) {
+    while (got < frames) {
         const std::size_t n = decoder->read(pcm.data() + got * 2, std::min<std::uint64_t>(4096, frames - got));
         if (n == 0) break;
         got += n;
     }
     decoder.reset();
     PackFS::close(file);
+    return pcm;
+}
+
+double musicSeconds() {
+    MemFile* file = nullptr;
+    auto decoder = openMusic(file);
+    const double seconds = double(decoder->lengthFrames()) / VorbisDecoder::kOutputRate;
+    decoder.reset();
+    PackFS::close(file);
+    return seconds;
+}
+
+void writeMusicCut(double fromRow, double toRow, const std::string& path) {
+    // Rows past the end of the music are silence.
+    const double wanted = std::round((ShowCapture::secondsOf(toRow) - ShowCapture::secondsOf(fromRow)) *
+                                     VorbisDecoder::kOutputRate);
+    const std::vector<std::int16_t> pcm = musicCut(ShowCapture::secondsOf(fromRow),
+                                                   wanted > 0 ? static_cast<std::uint64_t>(wanted) : 0);
 
     std::ofstream out(path, std::ios::binary);
     const auto bytes = static_cast<std::uint32_t>(pcm.size() * 2);

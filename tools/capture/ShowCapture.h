@@ -2,7 +2,9 @@
 
 #include <functional>
 #include <memory>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/gfx/Image.h"
 #include "shell/Show.h"
@@ -25,6 +27,9 @@ public:
     // The frame at `row`, after the frames leading to it. Rows before the last one played are
     // reached by playing on from there, as the show does after a seek back.
     const RgbaImage& frameAt(double row);
+    // As frameAt, handing the frame over without a copy: `image` receives the pixels and its
+    // old buffer is kept for the next read-back.
+    void frameInto(double row, RgbaImage& image);
     // Plays the frames up to and including `row` without drawing any.
     void rehearseTo(double row);
     // Draws and presents the frame at `row` without reading it back (benchmarks).
@@ -48,3 +53,9 @@ private:
 // The music of the current folder's show between two rows as a 44.1 kHz 16-bit stereo WAV
 // file; throws a text on failure.
 void writeMusicCut(double fromRow, double toRow, const std::string& path);
+
+// `frames` stereo frames (44.1 kHz, interleaved) of the show's music from `fromSeconds` on,
+// the first at the sample nearest that time; silence past the end. Throws a text on failure.
+std::vector<std::int16_t> musicCut(double fromSeconds, std::uint64_t frames);
+// The length of the show's music in seconds.
+double musicSeconds();

@@ -1,6 +1,8 @@
 // velmora-capture: renders a show off-screen, frame by frame.
 //   velmora-capture --rows R1,R2,... --out DIR [SHOW_DIR]      DIR/row-R.png for each row R as given
 //   velmora-capture --range A B --fps F --out DIR [SHOW_DIR]   DIR/frame-000000.png ... and DIR/music.wav
+//   velmora-capture --video FILE [--all | --from P --to P] [--size WxH] [--fps F] [--force] [--quiet]
+//                                                               one video file with the music (VideoCapture.h)
 // With VELMORA_REPORT_FIRST_FRAME set, it also tells when the show's first frame was presented.
 #include <time.h>
 #include <unistd.h>
@@ -11,11 +13,15 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "CommandLine.h"
+#include "FrameRate.h"
+#include "FrameSize.h"
 #include "ShowCapture.h"
+#include "VideoCapture.h"
 #include "platform/gfx/Image.h"
 #include "vocab/InstalledShow.h"
 
@@ -24,6 +30,8 @@ namespace {
 const char* const help =
     "Usage: velmora-capture --rows R1,R2,... --out DIR [SHOW_DIR]\n"
     "  or:  velmora-capture --range A B --fps F --out DIR [SHOW_DIR]\n"
+    "  or:  velmora-capture --video FILE [--all | --from POS --to POS] [--size WxH] [--fps F]\n"
+    "                       [--force] [--quiet] [SHOW_DIR]\n"
     "\n"
     "Renders the show off-screen through the show's own code, at tracker rows (12 a beat,\n"
     "155 beats a minute, fractions allowed) instead of the music's time.\n"
@@ -32,8 +40,17 @@ const char* const help =
     "  --rows R1,R2,...   one picture DIR/row-R.png for each row R\n"
     "  --range A B        every frame from row A to row B: DIR/frame-000000.png ...\n"
     "                     and the music of that stretch as DIR/music.wav\n"
-    "  --fps F            frames a second for --range\n"
+    "  --fps F            frames a second for --range and --video: 30, 29.97 or 60000/1001\n"
+    "                     (default 30 for --video)\n"
     "  --out DIR          the folder the pictures are written to (made when missing)\n"
+    "  --video FILE       one encoded file with the music: .mp4 (H.264, AAC), .mkv (H.264,\n"
+    "                     FLAC) or .webm (VP9, Opus); no picture files in between\n"
+    "  --all              the whole show: the music and then the end card (the default)\n"
+    "  --from POS --to POS  only this stretch; positions are rows (1920), bars (40:2,\n"
+    "                     40:2:6) or seconds (74.3s)\n"
+    "  --size WxH         the video's size (800x600 for now)\n"
+    "  --force            replace an existing FILE\n"
+    "  --quiet            no progress on standard error\n"
     "  -h, --help         show this help and exit\n"
     "  --version          show the version and exit\n"
     "\n"
@@ -94,11 +111,16 @@ void save(const RgbaImage& image, const std::filesystem::path& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    cli::CommandLine line("velmora-capture", help, {{"--rows", 1}, {"--range", 2}, {"--fps", 1}, {"--out", 1}});
+    cli::CommandLine line("velmora-capture", help,
+                          {{"--rows", 1}, {"--range", 2}, {"--fps", 1}, {"--out", 1}, {"--video", 1}, {"--all", 0},
+                           {"--from", 1}, {"--to", 1}, {"--size", 1}, {"--force", 0}, {"--quiet", 0}});
     if (const auto status = line.parse(argc, argv)) return *status;
     std::vector<std::pair<std::string, double>> rows;
-    double from = -1, to = -1, fps = 0;
+    double from = -1, to = -1;
+    std::optional<FrameRate> fps;
     std::string out;
+    VideoOptions video;
+    bool all = false, videoOnly = false;  // options that only --video takes
     for (const cli::GivenOption& option : line.options()) {
         const std::vector<std::string>& values = option.values;
         if (option.name == "--rows") {
@@ -117,21 +139,52 @@ int main(int argc, char** argv) {
             if (!parseNumber(values[0], from) || !parseNumber(values[1], to) || to <= from)
                 return line.usageError("--range wants two rows A < B");
         } else if (option.name == "--fps") {
-            if (!parseNumber(values[0], fps) || fps <= 0) return line.usageError("--fps wants a positive number");
+            std::string error;
+            fps = FrameRate::parse(values[0], &error);
+            if (!fps) return line.usageError(error);
         } else if (option.name == "--out") {
             out = values[0];
+        } else if (option.name == "--video") {
+            video.path = values[0];
+        } else if (option.name == "--all") {
+            all = videoOnly = true;
+        } else if (option.name == "--from" || option.name == "--to") {
+            std::string error;
+            const auto position = Position::parse(values[0], &error);
+            if (!position) return line.usageError(error);
+            (option.name == "--from" ? video.from : video.to) = position;
+            videoOnly = true;
+        } else if (option.name == "--size") {
+            std::string error;
+            const auto size = FrameSize::parse(values[0], &error);
+            if (!size) return line.usageError(error);
+            video.size = *size;
+            videoOnly = true;
+        } else if (option.name == "--force") {
+            video.force = videoOnly = true;
+        } else if (option.name == "--quiet") {
+            video.quiet = videoOnly = true;
         }
     }
-    if (out.empty()) return line.usageError("--out DIR is missing");
-    if (rows.empty() == (from < 0)) return line.usageError("give either --rows or --range");
-    if (from >= 0 && fps <= 0) return line.usageError("--range needs --fps");
     if (line.arguments().size() > 1) return line.usageError("more than one show folder given");
+    if (!video.path.empty()) {
+        if (!out.empty() || !rows.empty() || from >= 0) return line.usageError("--video goes without --rows, --range and --out");
+        if (video.from.has_value() != video.to.has_value()) return line.usageError("--from and --to go together");
+        if (all && video.from) return line.usageError("--all or --from/--to, not both");
+        if (fps) video.rate = *fps;
+    } else {
+        if (videoOnly) return line.usageError("--all, --from, --to, --size, --force and --quiet go with --video");
+        if (out.empty()) return line.usageError("--out DIR is missing");
+        if (rows.empty() == (from < 0)) return line.usageError("give either --rows or --range");
+        if (from >= 0 && !fps) return line.usageError("--range needs --fps");
+    }
 
     // The show reads its files from the current folder: move into the show's, after taking
     // the output folder from where the tool was started.
     namespace fs = std::filesystem;
     std::error_code error;
-    out = fs::absolute(out, error).string();
+    if (!out.empty()) out = fs::absolute(out, error).string();
+    if (!video.path.empty()) video.path = fs::absolute(video.path, error).string();
     const fs::path current = fs::current_path(error);
     fs::path showDir;
     if (!line.arguments().empty()) {
@@ -146,6 +199,7 @@ int main(int argc, char** argv) {
     if (::chdir(showDir.c_str()) != 0) return line.failure("cannot enter " + showDir.string());
 
     try {
+        if (!video.path.empty()) return captureVideo(video);
         std::filesystem::create_directories(out);
         ShowCapture capture;
         if (std::getenv("VELMORA_REPORT_FIRST_FRAME") != nullptr) capture.afterFirstFrame = reportFirstFrame;
@@ -158,10 +212,10 @@ int main(int argc, char** argv) {
             }
         } else {
             const double start = ShowCapture::secondsOf(from), end = ShowCapture::secondsOf(to);
-            const auto frames = static_cast<long>(std::ceil((end - start) * fps));
+            const auto frames = static_cast<long>(fps->framesWithin(end - start));
             writeMusicCut(from, to, (std::filesystem::path(out) / "music.wav").string());
             for (long k = 0; k < frames; ++k) {
-                const double row = (start + static_cast<double>(k) / fps) * Show::beatsPerSecond * Show::rowsPerBeat;
+                const double row = (start + fps->secondsOf(k)) * Show::beatsPerSecond * Show::rowsPerBeat;
                 std::fprintf(stderr, "\rframe %ld/%ld (row %.1f)   ", k + 1, frames, row);
                 char name[32];
                 std::snprintf(name, sizeof name, "frame-%06ld.png", k);

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+// The size of the pictures a capture renders, written WxH ("1280x720").
+struct FrameSize {
+    unsigned width = 800;
+    unsigned height = 600;
+
+    // Reads WxH and checks that the show can be rendered at that size. Encoders want even
+    // sides (4:2:0 colour halves both), so odd sizes are refused, never padded or scaled.
+    static std::optional<FrameSize> parse(std::string_view text, std::string* error = nullptr);
+};
+
+// The one place that knows which sizes the device renders at: the show's own 800 x 600 for
+// now. Rendering at other sizes comes to the device and ShowCapture separately; when it does,
+// this accepts every even size up to the image limit, and nothing else changes.
+bool canRenderAt(const FrameSize& size, std::string* error = nullptr);
