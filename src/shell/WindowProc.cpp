@@ -2,17 +2,16 @@
 
 #include <cstdint>
 
-#include "audio/MusicPlayer.h"
-#include "platform/sound/bass.h"
 #include "platform/win/WinApi.h"
 #include "shell/GraphicsDevice.h"
+#include "shell/Playback.h"
 #include "sync/SyncTracks.h"
 
 namespace {
 
-// Moves the music to the tracker row in wParam (read as an unsigned 32-bit row).
-void seekToRow(const GraphicsDevice& show, WPARAM wParam) {
-    BASS_ChannelSetPosition(show.music->stream, trackerRowToBytePosition(static_cast<std::uint32_t>(wParam)));
+// The music and the sync file to the tracker row in wParam (read as an unsigned 32-bit row).
+void jumpToTrackerRow(GraphicsDevice& show, WPARAM wParam) {
+    jumpToBytes(show, trackerRowToBytePosition(static_cast<std::uint32_t>(wParam)));
 }
 
 }  // namespace
@@ -39,19 +38,16 @@ LRESULT windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
             if (message == MSG_TRACKER_ROW) {
                 // A jump only moves a paused show: the picture follows, the music stays paused.
                 if (show->paused) {
-                    show->tracks->reload();
-                    seekToRow(*show, wParam);
-                    BASS_Pause();
+                    jumpToTrackerRow(*show, wParam);
+                    pauseShow(*show);
                 }
             } else if (message == MSG_TRACKER_PLAY) {
-                show->paused = !show->paused;
-                if (show->paused) {
-                    BASS_Pause();
+                if (!show->paused) {
+                    pauseShow(*show);
                 } else {
                     // Edits made during the pause take effect from the resume row on.
-                    show->tracks->reload();
-                    seekToRow(*show, wParam);
-                    BASS_Start();
+                    jumpToTrackerRow(*show, wParam);
+                    resumeShow(*show);
                 }
             } else {
                 show->tracks->reload();
