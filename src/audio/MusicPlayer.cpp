@@ -141,11 +141,11 @@ void MusicPlayer::resume() {
 }
 
 void MusicPlayer::setPosition(QWORD bytes) {
-    // A position past the end is refused, as the audio library refuses it.
-    if (stream == 0 || bytes > length()) return;
+    if (stream == 0) return;
     if (output == Output::sound) {
         BASS_ChannelSetPosition(stream, bytes);
-    } else {
+    } else if (bytes <= silentLength) {
+        // A position past the end is refused, as the audio library refuses it.
         silentPosition = bytes;
         silentTick = timeGetTime();
     }
