@@ -61,9 +61,16 @@ protected:
     }
     void TearDown() override { fs::current_path(old); }
 
+    // The frame, also kept as build/tests/player/show-WxH.png to look at.
     static RgbaImage frameAt(unsigned width, unsigned height, double row) {
         ShowCapture capture(width, height);
-        return capture.frameAt(row);
+        RgbaImage frame = capture.frameAt(row);
+        std::string error;
+        savePng(frame,
+                std::string(VELMORA_BINARY_DIR) + "/tests/player/show-" + std::to_string(width) + "x" +
+                    std::to_string(height) + ".png",
+                error);
+        return frame;
     }
 
     fs::path old;
