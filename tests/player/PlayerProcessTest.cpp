@@ -176,19 +176,29 @@ protected:
     }
     static std::string geometry(const std::string& id) { return shell("xdotool getwindowgeometry --shell " + id); }
 
-    // Presses a key that does nothing but print its time line, and returns that time. The
-    // line holds the beat of the frame the key arrives in: a frame or more after the keys
-    // pressed before it, so that their effect shows.
+    // Presses keys (xdotool names) that each print one time line, in order.
+    void press(const std::string& id, const std::string& keys) {
+        shell("xdotool key --window " + id + " " + keys);
+        pressed += static_cast<std::size_t>(std::count(keys.begin(), keys.end(), ' ')) + 1;
+    }
+    // Presses a key that does nothing but print its time line, and returns that time: the
+    // beat of the frame in whose message pump the key arrived.
     double timeNow(Program& program, const std::string& id) {
-        std::this_thread::sleep_for(300ms);
-        const std::size_t before = timeValues(program.output()).size();
-        shell("xdotool key --window " + id + " a");
-        EXPECT_TRUE(program.waitUntil([&] { return timeValues(program.output()).size() > before; }));
+        press(id, "a");
+        EXPECT_TRUE(program.waitUntil([&] { return timeValues(program.output()).size() >= pressed; }));
         const auto values = timeValues(program.output());
-        return values.empty() ? -1.0 : values.back();
+        return values.size() < pressed ? -1.0 : values[pressed - 1];
+    }
+    // The time once the keys pressed before have taken effect. A key handled in the same
+    // pump as an earlier key prints the beat of a frame drawn before that key acted; the
+    // second of two presses comes a pump later than the first, so after the earlier keys.
+    double settledTime(Program& program, const std::string& id) {
+        timeNow(program, id);
+        return timeNow(program, id);
     }
 
     fs::path runtime;
+    std::size_t pressed = 0;  // keys pressed that print a line
 };
 
 TEST_F(PlayerUnderX, WindowedIsAResizableWindowOf800x600ThatKeeps4To3) {
@@ -240,29 +250,29 @@ TEST_F(PlayerUnderX, SpacePausesRightJumpsABarHomeGoesToTheStart) {
     const std::string id = start(program);
     ASSERT_FALSE(id.empty());
     // --start 8: is beat 32.
-    const double started = timeNow(program, id);
+    const double started = settledTime(program, id);
     EXPECT_GE(started, 31.999) << program.output();
     EXPECT_LT(started, 40.0) << program.output();
 
-    shell("xdotool key --window " + id + " space");
-    const double paused = timeNow(program, id);
+    press(id, "space");
+    const double paused = settledTime(program, id);
     std::this_thread::sleep_for(500ms);
     EXPECT_EQ(timeNow(program, id), paused) << "time stands still while paused\n" << program.output();
 
-    shell("xdotool key --window " + id + " Right");
-    EXPECT_NEAR(timeNow(program, id), paused + 4.0, 0.001) << "one bar is four beats\n" << program.output();
-    shell("xdotool key --window " + id + " Left Left");
-    EXPECT_NEAR(timeNow(program, id), paused - 4.0, 0.001) << program.output();
-    shell("xdotool key --window " + id + " Home");
-    EXPECT_EQ(timeNow(program, id), 0.0) << program.output();
+    press(id, "Right");
+    EXPECT_NEAR(settledTime(program, id), paused + 4.0, 0.001) << "one bar is four beats\n" << program.output();
+    press(id, "Left Left");
+    EXPECT_NEAR(settledTime(program, id), paused - 4.0, 0.001) << program.output();
+    press(id, "Home");
+    EXPECT_EQ(settledTime(program, id), 0.0) << program.output();
 
-    shell("xdotool key --window " + id + " space");
+    press(id, "space");
     std::this_thread::sleep_for(300ms);
-    EXPECT_GT(timeNow(program, id), 0.5) << "playing again";
+    EXPECT_GT(settledTime(program, id), 0.5) << "playing again";
 
-    // Every key press printed its line: a, space, a, a, Right, a, Left, Left, a, Home, a,
-    // space, a.
-    EXPECT_EQ(timeValues(program.output()).size(), 13u) << program.output();
+    // Every key press printed its line: 2 a, space, 3 a, Right, 2 a, Left, Left, 2 a, Home,
+    // 2 a, space, 2 a.
+    EXPECT_EQ(timeValues(program.output()).size(), 19u) << program.output();
     shell("xdotool key --window " + id + " Escape");
     EXPECT_EQ(program.exitCode(), 0);
 }
