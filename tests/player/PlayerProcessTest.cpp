@@ -278,21 +278,25 @@ TEST_F(PlayerUnderX, SpacePausesRightJumpsABarHomeGoesToTheStart) {
 }
 
 TEST_F(PlayerUnderX, F11AndAltEnterToggleFullScreen) {
-    Program program({"--windowed"}, env(), {}, kShow);
+    // Full screen by default; out of it, the window has the 800 x 600 it was made with.
+    Program program({}, env(), {}, kShow);
     const std::string id = start(program);
     ASSERT_FALSE(id.empty());
     const std::string screen = shell("xdotool getdisplaygeometry");
     std::smatch size;
     ASSERT_TRUE(std::regex_match(screen, size, std::regex("(\\d+) (\\d+)\n"))) << screen;
     const std::string full = "WIDTH=" + size[1].str() + "\nHEIGHT=" + size[2].str() + "\n";
+    const std::string windowed = "WIDTH=800\nHEIGHT=600\n";
     std::string g;
-    ASSERT_TRUE(program.waitUntil([&] { return (g = geometry(id)).find("WIDTH=800\nHEIGHT=600\n") != std::string::npos; }))
-        << g;
-    shell("xdotool key --window " + id + " F11");
-    EXPECT_TRUE(program.waitUntil([&] { return (g = geometry(id)).find(full) != std::string::npos; })) << g;
-    shell("xdotool key --window " + id + " alt+Return");
-    EXPECT_TRUE(program.waitUntil([&] { return (g = geometry(id)).find("WIDTH=800\nHEIGHT=600\n") != std::string::npos; }))
-        << g;
+    const auto becomes = [&](const std::string& wanted) {
+        return program.waitUntil([&] { return (g = geometry(id)).find(wanted) != std::string::npos; });
+    };
+    ASSERT_TRUE(becomes(full)) << g;
+    for (const char* key : {"F11", "alt+Return", "F11"}) {
+        const bool toWindowed = g.find(full) != std::string::npos;
+        shell("xdotool key --window " + id + " " + key);
+        EXPECT_TRUE(becomes(toWindowed ? windowed : full)) << key << "\n" << g;
+    }
     shell("xdotool key --window " + id + " Escape");
     EXPECT_EQ(program.exitCode(), 0);
 }

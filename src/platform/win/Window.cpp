@@ -158,6 +158,8 @@ HWND CreateWindowExA(DWORD, LPCSTR className, LPCSTR title, DWORD style, int x, 
     window->title = title ? title : "";
     window->proc = found->second.proc;
     window->style = style;
+    SDL_GetWindowPosition(sdl, &window->windowedX, &window->windowedY);
+    SDL_GetWindowSize(sdl, &window->windowedWidth, &window->windowedHeight);
     HWND handle = window.get();
     ownedWindows().push_back(std::move(window));
     windowList().push_back(handle);
@@ -176,7 +178,7 @@ BOOL SetWindowFullScreen(HWND window, BOOL fullScreen) {
     if (SDL_SetWindowFullscreen(window->sdl, fullScreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) return FALSE;
     if (fullScreen) {
         winstandin::coverDisplayIfFullScreen(window->sdl);
-    } else if (isFull && window->windowedWidth > 0) {
+    } else if (isFull) {
         // Without a window manager nobody restores the size the window had (see
         // coverDisplayIfFullScreen): set it again.
         SDL_SetWindowSize(window->sdl, window->windowedWidth, window->windowedHeight);
