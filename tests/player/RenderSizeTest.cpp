@@ -1,3 +1,5 @@
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -58,8 +60,16 @@ protected:
         const fs::path show = fs::path(VELMORA_BINARY_DIR) / "show";
         if (!fs::exists(show / "rizoda.ra")) GTEST_SKIP() << "the default show has not been generated";
         fs::current_path(show);
+        // A window folder of its own: no tracker or show of the same user meets this one.
+        runtime = fs::temp_directory_path() / ("velmora-size-" + std::to_string(::getpid()));
+        fs::create_directories(runtime);
+        fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
+        setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
     }
-    void TearDown() override { fs::current_path(old); }
+    void TearDown() override {
+        fs::current_path(old);
+        if (!runtime.empty()) fs::remove_all(runtime);
+    }
 
     // The frame, also kept as build/tests/player/show-WxH.png to look at.
     static RgbaImage frameAt(unsigned width, unsigned height, double row) {
@@ -73,7 +83,7 @@ protected:
         return frame;
     }
 
-    fs::path old;
+    fs::path old, runtime;
 };
 
 TEST_F(ShowAtASize, TwiceTheSizeIsTheSamePictureInFinerDetail) {

@@ -1,6 +1,9 @@
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 
 #include "shell/Show.h"
@@ -19,6 +22,11 @@ TEST(ShowLoop, StartsAgainTenSecondsAfterTheMusicEndedUnderTheEndCard) {
     if (!fs::exists(folder / "rizoda.ra")) GTEST_SKIP() << "the default show has not been generated";
     fs::current_path(folder);
     MusicPlayer::streamEnded = false;
+    // A window folder of its own: no tracker or show of the same user meets this one.
+    const fs::path runtime = fs::temp_directory_path() / ("velmora-loop-" + std::to_string(::getpid()));
+    fs::create_directories(runtime);
+    fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
+    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
 
     ShowSettings settings;
     settings.sound = false;
@@ -42,6 +50,7 @@ TEST(ShowLoop, StartsAgainTenSecondsAfterTheMusicEndedUnderTheEndCard) {
     };
     EXPECT_EQ(runShow(observer, settings), 0);
     fs::current_path(old);
+    fs::remove_all(runtime);
 
     EXPECT_NEAR(first, settings.startRow, 31.0f);
     ASSERT_GE(restartedAt, 0.0f) << "never started again; last row " << highest;
