@@ -1,5 +1,8 @@
 #include "audio/MusicPlayer.h"
 
+#include <algorithm>
+
+#include "platform/sound/VorbisDecoder.h"
 #include "platform/win/WinApi.h"
 
 namespace {
@@ -10,6 +13,7 @@ constexpr double kBytesPerSecond = 176400.0;
 
 bool MusicPlayer::streamEnded = false;
 std::uint32_t MusicPlayer::endTick = 0;
+bool MusicPlayer::soundOutputFailed = false;
 
 std::string bassErrorText(int code) {
     switch (code) {
@@ -31,27 +35,58 @@ std::string bassErrorText(int code) {
     }
 }
 
-MusicPlayer::MusicPlayer(HWND window) {
-    if (!BASS_Init(1, 44100, BASS_DEVICE_LATENCY, window, nullptr)) throw std::string("could not init bass");
+MusicPlayer::MusicPlayer(HWND window, Output out) : output(out) {
+    if (output == Output::none) return;
+    if (!BASS_Init(1, 44100, BASS_DEVICE_LATENCY, window, nullptr)) {
+        soundOutputFailed = true;
+        throw std::string("could not init bass");
+    }
 }
 
 MusicPlayer::~MusicPlayer() {
     // The stream reads the file's memory until it is freed, so the file goes after it.
-    if (stream != 0) BASS_StreamFree(stream);
+    if (stream != 0 && output == Output::sound) BASS_StreamFree(stream);
     if (file != nullptr) PackFS::close(file);
-    BASS_Free();
+    if (output == Output::sound) BASS_Free();
 }
+
+namespace {
+
+// What the audio library reports for a file it cannot make a stream of, for the silent output,
+// which only reads the headers and the exact length.
+int openErrorCode(VorbisDecoder::OpenResult result) {
+    switch (result) {
+        case VorbisDecoder::OpenResult::ok: return BASS_OK;
+        case VorbisDecoder::OpenResult::empty: return BASS_ERROR_ILLPARAM;
+        case VorbisDecoder::OpenResult::noMemory: return BASS_ERROR_MEM;
+        case VorbisDecoder::OpenResult::notVorbis: return BASS_ERROR_FILEFORM;
+    }
+    return BASS_ERROR_UNKNOWN;
+}
+
+}  // namespace
 
 void MusicPlayer::load(const std::string& name, double start) {
     try {
         // A second load replaces the first rather than leaking it.
-        if (stream != 0) BASS_StreamFree(stream);
+        if (stream != 0 && output == Output::sound) BASS_StreamFree(stream);
         stream = 0;
         if (file != nullptr) PackFS::close(file);
         file = PackFS::open(name.c_str());
         if (file == nullptr) throw std::string("file not found");
-        stream = BASS_StreamCreateFile(1, file->data, 0, file->size, BASS_STREAM_PRESCAN);
-        if (stream == 0) throw bassErrorText(BASS_ErrorGetCode());
+        if (output == Output::none) {
+            if (file->size == 0) throw bassErrorText(BASS_ERROR_ILLPARAM);
+            VorbisDecoder::OpenResult result{};
+            const auto decoder = VorbisDecoder::open(file->data, file->size, result);
+            if (!decoder) throw bassErrorText(openErrorCode(result));
+            silentLength = decoder->lengthFrames() * VorbisDecoder::kFrameBytes;
+            silentPosition = 0;
+            silentRunning = false;
+            stream = 1;  // a stream in name only: the timer plays it
+        } else {
+            stream = BASS_StreamCreateFile(1, file->data, 0, file->size, BASS_STREAM_PRESCAN);
+            if (stream == 0) throw bassErrorText(BASS_ErrorGetCode());
+        }
         startSeconds = start;
     } catch (const std::string& reason) {
         throw "Failed to load " + name + "\n" + reason;
@@ -62,17 +97,80 @@ void MusicPlayer::load(const std::string& name, double start) {
 
 void MusicPlayer::play() {
     if (stream == 0) throw std::string("no music file loaded");
+    if (output == Output::none) {
+        silentTick = timeGetTime();
+        silentRunning = true;
+        if (startSeconds != 0.0) setPosition(static_cast<QWORD>(startSeconds * kBytesPerSecond));
+        return;
+    }
     BASS_Start();
     BASS_StreamPlay(stream, 1, 0);
     if (startSeconds != 0.0) BASS_ChannelSetPosition(stream, static_cast<QWORD>(startSeconds * kBytesPerSecond));
+}
+
+QWORD MusicPlayer::position() {
+    if (stream == 0) return 0;
+    if (output == Output::sound) return BASS_ChannelGetPosition(stream);
+    if (!silentRunning) return silentPosition;
+    // 176.4 bytes a millisecond, kept frame-aligned as the output's position is.
+    const QWORD played = QWORD(timeGetTime() - silentTick) * 441 / 10 * VorbisDecoder::kFrameBytes;
+    return std::min(silentLength, silentPosition + played);
+}
+
+QWORD MusicPlayer::length() {
+    if (stream == 0) return 0;
+    return output == Output::sound ? BASS_StreamGetLength(stream) : silentLength;
+}
+
+void MusicPlayer::pause() {
+    if (output == Output::sound) {
+        BASS_Pause();
+    } else if (silentRunning) {
+        silentPosition = position();
+        silentRunning = false;
+    }
+}
+
+void MusicPlayer::resume() {
+    if (output == Output::sound) {
+        BASS_Start();
+    } else if (!silentRunning) {
+        silentTick = timeGetTime();
+        silentRunning = true;
+    }
+}
+
+void MusicPlayer::setPosition(QWORD bytes) {
+    if (stream == 0) return;
+    if (output == Output::sound) {
+        BASS_ChannelSetPosition(stream, bytes);
+    } else if (bytes <= silentLength) {
+        // A position past the end is refused, as the audio library refuses it.
+        silentPosition = bytes;
+        silentTick = timeGetTime();
+    }
+}
+
+void MusicPlayer::seekSeconds(double seconds) {
+    if (stream == 0) return;
+    const QWORD end = length();
+    const double wanted = std::max(0.0, seconds) * kBytesPerSecond;
+    if (wanted < static_cast<double>(end)) {
+        setPosition(static_cast<QWORD>(wanted));
+        streamEnded = false;
+    } else {
+        setPosition(end);
+        streamEnded = true;
+        endTick = timeGetTime() - static_cast<std::uint32_t>((wanted - static_cast<double>(end)) / kBytesPerSecond * 1000.0);
+    }
 }
 
 double MusicPlayer::time() {
     // Without a stream there is no position, and no end to be seen.
     if (stream == 0) return 0.0;
     if (!streamEnded) {
-        const QWORD streamPosition = BASS_ChannelGetPosition(stream);
-        const QWORD streamLength = BASS_StreamGetLength(stream);
+        const QWORD streamPosition = position();
+        const QWORD streamLength = length();
         if (streamPosition == streamLength) {
             streamEnded = true;
             endTick = timeGetTime();
@@ -80,5 +178,5 @@ double MusicPlayer::time() {
         return static_cast<double>(streamPosition) / kBytesPerSecond;
     }
     const std::uint32_t elapsed = timeGetTime() - endTick;
-    return elapsed * 0.001 + static_cast<double>(BASS_ChannelGetPosition(stream)) / kBytesPerSecond;
+    return elapsed * 0.001 + static_cast<double>(position()) / kBytesPerSecond;
 }

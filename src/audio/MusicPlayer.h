@@ -10,11 +10,15 @@
 // The show's music and its clock. The whole file is read through the packed file system and
 // played as a stream from memory; music time is the stream position in seconds (176400 bytes
 // per second) until the stream has played out, and wall-clock time from there on, so the show
-// keeps running after the music ends.
+// keeps running after the music ends. Without sound (`Output::none`) nothing is played: the
+// file is still read and checked, and the millisecond timer stands in for the stream position,
+// so pausing, seeking and the end of the music behave the same.
 class MusicPlayer {
 public:
-    // Initialises the audio output; throws "could not init bass".
-    explicit MusicPlayer(HWND window);
+    enum class Output { sound, none };
+
+    // Initialises the audio output; throws "could not init bass". Output::none opens nothing.
+    explicit MusicPlayer(HWND window, Output output = Output::sound);
     virtual ~MusicPlayer();
     MusicPlayer(const MusicPlayer&) = delete;
     MusicPlayer& operator=(const MusicPlayer&) = delete;
@@ -26,6 +30,21 @@ public:
     // Music time in seconds.
     virtual double time();
 
+    // The controls the tracker and the show's keys share. pause/resume stop and restart the
+    // whole output; setPosition moves the stream to a byte position (one past the length is refused).
+    void pause();
+    void resume();
+    void setPosition(QWORD bytes);
+    // The stream position and length in bytes (0 without a stream).
+    QWORD position();
+    QWORD length();
+    // Moves music time to `seconds` (0 or more): inside the music the stream goes there and
+    // is the clock again, also after the music has ended; past the end the stream waits at
+    // its end and the timer carries the clock from `seconds` on.
+    void seekSeconds(double seconds);
+
+    const Output output;
+
     HSTREAM stream = 0;        // 0 while no file is loaded
     MemFile* file = nullptr;   // the bytes the stream reads; freed only after the stream
     double startSeconds = 0.0;
@@ -35,6 +54,15 @@ public:
     // timeGetTime) and never goes back to the position alone, not even after a seek.
     static bool streamEnded;
     static std::uint32_t endTick;
+    // Set when a player could not open the sound output ("could not init bass").
+    static bool soundOutputFailed;
+
+private:
+    // Output::none: the position in bytes at `silentTick` (timeGetTime), advancing while running.
+    QWORD silentLength = 0;
+    QWORD silentPosition = 0;
+    std::uint32_t silentTick = 0;
+    bool silentRunning = false;
 };
 
 // The text the player reports for an error code of the sound library.

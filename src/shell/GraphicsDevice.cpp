@@ -2,12 +2,13 @@
 
 #include <string>
 
+#include "platform/gfx/BackBuffer.h"
 #include "shell/WindowProc.h"
 
 GraphicsDevice* GraphicsDevice::current = nullptr;
 
 GraphicsDevice::GraphicsDevice(const char* title, unsigned width, unsigned height,
-                               D3DFORMAT fullScreenFormat, bool fullScreen) {
+                               D3DFORMAT fullScreenFormat, bool fullScreen, const Presentation& presentation) {
     moduleHandle = GetModuleHandleA(nullptr);
 
     // A failed registration shows up as a failed window creation.
@@ -21,7 +22,10 @@ GraphicsDevice::GraphicsDevice(const char* title, unsigned width, unsigned heigh
 
     bool cursorHidden = false;
     try {
-        window = CreateWindowExA(0, className, title, WS_POPUP | WS_VISIBLE, 0, 0, static_cast<int>(width),
+        const bool framed = !fullScreen && presentation.resizable;
+        const DWORD style = (framed ? WS_OVERLAPPEDWINDOW : WS_POPUP) | WS_VISIBLE;
+        const int position = framed ? CW_USEDEFAULT : 0;
+        window = CreateWindowExA(0, className, title, style, position, position, static_cast<int>(width),
                                  static_cast<int>(height), nullptr, nullptr, moduleHandle, nullptr);
         if (window == nullptr) throw std::string("CreateWindowEx failed");
 
@@ -35,6 +39,7 @@ GraphicsDevice::GraphicsDevice(const char* title, unsigned width, unsigned heigh
         parameters.Windowed = fullScreen ? FALSE : TRUE;
         parameters.EnableAutoDepthStencil = TRUE;
         parameters.AutoDepthStencilFormat = D3DFMT_D24S8;
+        if (!presentation.vsync) parameters.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
         if (fullScreen) {
             parameters.BackBufferFormat = fullScreenFormat;
             ShowCursor(FALSE);
@@ -54,6 +59,18 @@ GraphicsDevice::GraphicsDevice(const char* title, unsigned width, unsigned heigh
         if (FAILED(direct3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window, behaviour, &parameters,
                                           &device)))
             throw std::string("CreateDevice() failed");
+
+        unsigned renderWidth = presentation.renderWidth, renderHeight = presentation.renderHeight;
+        if (presentation.renderAtDesktop) {
+            D3DDISPLAYMODE desktop{};
+            if (FAILED(direct3d->GetAdapterDisplayMode(D3DADAPTER_DEFAULT, &desktop)))
+                throw std::string("GetAdapterDisplayMode() failed");
+            renderWidth = desktop.Width;
+            renderHeight = desktop.Height;
+        }
+        if (renderWidth != 0 && renderHeight != 0 && !setRenderSize(device, renderWidth, renderHeight))
+            throw "CreateDevice() failed: cannot render at " + std::to_string(renderWidth) + "x" +
+                std::to_string(renderHeight);
     } catch (const std::string&) {
         // The failure is shown once the window is gone, so nothing half-built stays on screen.
         device = nullptr;
@@ -62,7 +79,14 @@ GraphicsDevice::GraphicsDevice(const char* title, unsigned width, unsigned heigh
     }
 
     paused = false;
+    fullScreen_ = fullScreen;
     current = this;
+}
+
+void GraphicsDevice::setFullScreen(bool on) {
+    if (on == fullScreen_ || !SetWindowFullScreen(window, on ? TRUE : FALSE)) return;
+    fullScreen_ = on;
+    ShowCursor(on ? FALSE : TRUE);
 }
 
 GraphicsDevice::~GraphicsDevice() {

@@ -14,11 +14,25 @@ class GraphicsDevice {
 public:
     static constexpr const char* className = "d3d9";
 
+    // How the picture reaches the screen beyond the back buffer; the defaults are the show's.
+    struct Presentation {
+        bool vsync = true;      // Present waits for the display's retrace
+        bool resizable = false; // windowed: a framed window that can be resized, centred
+        // Rendered at this size instead of the back buffer's (0: the back buffer's), or at the
+        // desktop's; the back buffer's coordinates keep their meaning (see setRenderSize).
+        unsigned renderWidth = 0;
+        unsigned renderHeight = 0;
+        bool renderAtDesktop = false;
+    };
+
     // Throws "CreateWindowEx failed", "Direct3DCreate9() failed",
-    // "GetAdapterDisplayMode() failed" (windowed only) or "CreateDevice() failed"; whatever was
-    // already created is released again before the text is thrown.
+    // "GetAdapterDisplayMode() failed" (windowed or at the desktop's size) or "CreateDevice()
+    // failed"; whatever was already created is released again before the text is thrown.
     GraphicsDevice(const char* title, unsigned width, unsigned height, D3DFORMAT fullScreenFormat,
-                   bool fullScreen);
+                   bool fullScreen, const Presentation& presentation);
+    GraphicsDevice(const char* title, unsigned width, unsigned height, D3DFORMAT fullScreenFormat,
+                   bool fullScreen)
+        : GraphicsDevice(title, width, height, fullScreenFormat, fullScreen, Presentation{}) {}
     ~GraphicsDevice();
     GraphicsDevice(const GraphicsDevice&) = delete;
     GraphicsDevice& operator=(const GraphicsDevice&) = delete;
@@ -31,9 +45,15 @@ public:
     MusicPlayer* music = nullptr;  // not owned; set once the music exists
     SyncTracks* tracks = nullptr;  // not owned; set once the sync tracks exist
 
+    // Full screen at the desktop's size (cursor hidden) or the window of its own size.
+    bool fullScreen() const { return fullScreen_; }
+    void setFullScreen(bool on);
+
     // The one instance, from the end of its constructor to its destructor.
     static GraphicsDevice* current;
 
 private:
     void release(bool showCursor);
+
+    bool fullScreen_ = false;
 };

@@ -42,6 +42,7 @@ public:
     void drawPart(int part, float row, int intRow, SyncTracks& tracks);
 
     static bool showsScene(int part) { return (part >= 8 && part <= 31) || part >= 48; }
+    static bool showsEndCard(int part) { return part >= 80; }
 
     int partStart = 0;
     int pulseStart = -31337;

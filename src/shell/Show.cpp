@@ -4,12 +4,32 @@
 #include <string>
 
 #include "platform/win/WinApi.h"
+#include "shell/Playback.h"
+#include "shell/ShowKeys.h"
+#include "vocab/ShowTiming.h"
 
-Show::Show()
-    : graphics(title, width, height, fullScreenFormat, fullScreen),
+namespace {
+
+GraphicsDevice::Presentation presentationOf(const ShowSettings& settings) {
+    GraphicsDevice::Presentation p;
+    p.vsync = settings.vsync;
+    p.resizable = true;
+    p.renderAtDesktop = settings.size == ShowSettings::Size::desktop;
+    if (settings.size == ShowSettings::Size::given) {
+        p.renderWidth = settings.width;
+        p.renderHeight = settings.height;
+    }
+    return p;
+}
+
+}  // namespace
+
+Show::Show(const ShowSettings& chosen)
+    : settings(chosen),
+      graphics(title, width, height, fullScreenFormat, chosen.fullScreen, presentationOf(chosen)),
       publishedDevice(g_device = graphics.device),
       loadingScreen(textureLoader),
-      music(graphics.window) {
+      music(graphics.window, chosen.sound ? MusicPlayer::Output::sound : MusicPlayer::Output::none) {
     music.load(musicFile, musicStartOffset);
     musicTime = [this] { return music.time(); };
 
@@ -24,6 +44,7 @@ Show::Show()
 
     // The music starts once everything else is loaded: keep this last.
     music.play();
+    if (settings.startRow > 0.0) music.seekSeconds(timing::rowToSeconds(settings.startRow));
 }
 
 Show::~Show() {
@@ -51,6 +72,19 @@ void Show::frame() {
 
     pumpMessages(beats);
     if (GetAsyncKeyState(quitKey) != 0) quit = true;
+    if (settings.loop) loopAtTheEnd(seconds);
+}
+
+void Show::loopAtTheEnd(double seconds) {
+    if (!MusicPlayer::streamEnded || !PartSequence::showsEndCard(part) || graphics.paused) {
+        endCardSince = -1.0;
+        return;
+    }
+    if (endCardSince < 0.0) endCardSince = seconds;
+    if (seconds - endCardSince >= loopAfterSeconds) {
+        endCardSince = -1.0;
+        jumpToRow(graphics, 0.0);
+    }
 }
 
 void Show::drawPart() { content->sequence.drawPart(part, row, intRow, *tracks); }
@@ -65,12 +99,13 @@ void Show::pumpMessages(float beats) {
             std::printf("time %f\n", static_cast<double>(beats));
             std::fflush(stdout);
         }
+        handleShowKey(graphics, msg);
     }
 }
 
-int runShow(const ShowObserver& observer) {
+int runShow(const ShowObserver& observer, const ShowSettings& settings) {
     try {
-        Show show;
+        Show show(settings);
         if (observer.afterStartUp) observer.afterStartUp(show);
         while (!show.quitRequested()) {
             show.frame();

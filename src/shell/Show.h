@@ -12,6 +12,7 @@
 #include "shell/GraphicsDevice.h"
 #include "shell/LoadingScreen.h"
 #include "shell/ShowContent.h"
+#include "shell/ShowSettings.h"
 #include "sync/SyncTracks.h"
 #include "sync/TrackerLink.h"
 
@@ -32,7 +33,8 @@ public:
     static constexpr const char* musicFile = "pelko_-_electric_sensations.ogg";
     static constexpr double musicStartOffset = 0.0;
 
-    Show();
+    // The settings' defaults are the show as it always played.
+    explicit Show(const ShowSettings& settings = {});
     ~Show();
     Show(const Show&) = delete;
     Show& operator=(const Show&) = delete;
@@ -42,6 +44,7 @@ public:
     void frame();
     bool quitRequested() const { return quit; }
 
+    const ShowSettings settings;
     // Music time in seconds: the music player's clock; tests may replace it.
     std::function<double()> musicTime;
     // Runs after EndScene, before Present, while the frame is in the back buffer: the capture
@@ -72,8 +75,13 @@ public:
 private:
     void drawPart();
     void pumpMessages(float beats);
+    // With settings.loop: back to the start once the music has ended and the end card has
+    // been on screen for loopAfterSeconds of that.
+    void loopAtTheEnd(double seconds);
 
+    static constexpr double loopAfterSeconds = 10.0;
     bool quit = false;
+    double endCardSince = -1.0;  // music time the end card was first seen after the music ended
 };
 
 // What a caller may watch of a run; the program itself watches nothing. Tests use it to inject
@@ -86,4 +94,4 @@ struct ShowObserver {
 // The whole run: start-up, the frame loop until the viewer quits, shutdown. A text thrown
 // anywhere ends it: everything built is destroyed, then the text is shown with MessageBoxA.
 // Returns the exit code: 0 after a normal end, 1 after a failure.
-int runShow(const ShowObserver& observer = {});
+int runShow(const ShowObserver& observer = {}, const ShowSettings& settings = {});

@@ -2,34 +2,19 @@
 
 #include <cstdint>
 
-#include "audio/MusicPlayer.h"
-#include "platform/sound/bass.h"
 #include "platform/win/WinApi.h"
 #include "shell/GraphicsDevice.h"
+#include "shell/Playback.h"
 #include "sync/SyncTracks.h"
 
 namespace {
 
-// Moves the music to the tracker row in wParam (read as an unsigned 32-bit row). The jump and
-// the toggle use the row's byte truncated, which music time reads a hair before the row (row
-// 120 shows as 119.9999); the explicit requests land one byte later, on the row itself, so the
-// picture shows the row the tracker asked for.
-void seekToRow(const GraphicsDevice& show, WPARAM wParam, bool ontoRow = false) {
-    BASS_ChannelSetPosition(show.music->stream,
-                            trackerRowToBytePosition(static_cast<std::uint32_t>(wParam)) + (ontoRow ? 1 : 0));
-}
-
-void pause(GraphicsDevice& show) {
-    show.paused = true;
-    BASS_Pause();
-}
-
-// Edits made during the pause take effect from the resume row on.
-void resume(GraphicsDevice& show, WPARAM wParam, bool ontoRow) {
-    show.paused = false;
-    show.tracks->reload();
-    seekToRow(show, wParam, ontoRow);
-    BASS_Start();
+// The music and the sync file to the tracker row in wParam (read as an unsigned 32-bit row).
+// The jump and the toggle use the row's byte truncated, which music time reads a hair before
+// the row (row 120 shows as 119.9999); the explicit requests land one byte later, on the row
+// itself, so the picture shows the row the tracker asked for.
+void jumpToTrackerRow(GraphicsDevice& show, WPARAM wParam, bool ontoRow = false) {
+    jumpToBytes(show, trackerRowToBytePosition(static_cast<std::uint32_t>(wParam)) + (ontoRow ? 1 : 0));
 }
 
 }  // namespace
@@ -60,26 +45,27 @@ LRESULT windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
             if (message == MSG_TRACKER_ROW) {
                 // A jump only moves a paused show: the picture follows, the music stays paused.
                 if (show->paused) {
-                    show->tracks->reload();
-                    seekToRow(*show, wParam);
-                    BASS_Pause();
+                    jumpToTrackerRow(*show, wParam);
+                    pauseShow(*show);
                 }
             } else if (message == MSG_TRACKER_PLAY) {
-                if (show->paused) {
-                    resume(*show, wParam, false);
+                if (!show->paused) {
+                    pauseShow(*show);
                 } else {
-                    pause(*show);
+                    // Edits made during the pause take effect from the resume row on.
+                    jumpToTrackerRow(*show, wParam);
+                    resumeShow(*show);
                 }
             } else if (message == MSG_TRACKER_PAUSE) {
-                if (!show->paused) pause(*show);
+                if (!show->paused) pauseShow(*show);
                 // lParam 1: also move to the row in wParam, as a jump does.
                 if (lParam == 1) {
-                    show->tracks->reload();
-                    seekToRow(*show, wParam, true);
-                    BASS_Pause();
+                    jumpToTrackerRow(*show, wParam, true);
+                    pauseShow(*show);
                 }
             } else if (message == MSG_TRACKER_RESUME) {
-                resume(*show, wParam, true);
+                jumpToTrackerRow(*show, wParam, true);
+                resumeShow(*show);
             } else if (message == MSG_TRACKER_STATUS) {
                 return TrackerStatus{true, show->paused, show->tracks->rowIndex()}.encode();
             } else {

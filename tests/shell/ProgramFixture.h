@@ -30,8 +30,14 @@ const std::string kProgram = std::string(VELMORA_BINARY_DIR) + "/src/shell/velmo
 class Program {
 public:
     // Starts velmora with the current environment, `set` entries replacing or adding
-    // variables and `unset` names removed.
-    Program(const std::vector<std::string>& set, const std::vector<std::string>& unset) {
+    // variables and `unset` names removed, in the show folder of the build.
+    Program(const std::vector<std::string>& set, const std::vector<std::string>& unset)
+        : Program({}, set, unset, std::string(VELMORA_BINARY_DIR) + "/show") {}
+
+    // The same with arguments, in `folder` (left as it is when it does not exist); standard
+    // error is kept apart from standard output.
+    Program(const std::vector<std::string>& args, const std::vector<std::string>& set,
+            const std::vector<std::string>& unset, const std::string& folder) {
         std::vector<std::string> env;
         for (char** e = environ; *e != nullptr; ++e) {
             const std::string entry = *e;
@@ -46,23 +52,31 @@ public:
         for (auto& entry : env) envp.push_back(entry.data());
         envp.push_back(nullptr);
 
-        int out[2];
-        if (pipe(out) != 0) throw std::runtime_error("pipe");
+        int out[2], err[2];
+        if (pipe(out) != 0 || pipe(err) != 0) throw std::runtime_error("pipe");
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
         posix_spawn_file_actions_addclose(&actions, out[0]);
+        posix_spawn_file_actions_addclose(&actions, err[0]);
         // It plays from the folder the build fills with the show's data, once there is one.
-        const std::string showDir = std::string(VELMORA_BINARY_DIR) + "/show";
-        if (access(showDir.c_str(), F_OK) == 0) posix_spawn_file_actions_addchdir_np(&actions, showDir.c_str());
+        if (access(folder.c_str(), F_OK) == 0) posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
         std::string path = kProgram;
-        char* argv[] = {path.data(), nullptr};
-        const int rc = posix_spawn(&pid, path.c_str(), &actions, nullptr, argv, envp.data());
+        std::vector<std::string> words{path};
+        words.insert(words.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (auto& w : words) argv.push_back(w.data());
+        argv.push_back(nullptr);
+        const int rc = posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), envp.data());
         posix_spawn_file_actions_destroy(&actions);
         close(out[1]);
+        close(err[1]);
         if (rc != 0) throw std::runtime_error("cannot start " + path);
         outFd = out[0];
+        errFd = err[0];
         fcntl(outFd, F_SETFL, O_NONBLOCK);
+        fcntl(errFd, F_SETFL, O_NONBLOCK);
     }
 
     ~Program() {
@@ -71,6 +85,7 @@ public:
             waitpid(pid, nullptr, 0);
         }
         close(outFd);
+        close(errFd);
     }
 
     // What the program has written to standard output so far.
@@ -79,6 +94,14 @@ public:
         ssize_t n;
         while ((n = read(outFd, buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<size_t>(n));
         return text;
+    }
+
+    // What the program has written to standard error so far.
+    const std::string& errors() {
+        char buffer[512];
+        ssize_t n;
+        while ((n = read(errFd, buffer, sizeof buffer)) > 0) errText.append(buffer, static_cast<size_t>(n));
+        return errText;
     }
 
     // Waits until `ready` holds, at most `limit`.
@@ -115,7 +138,9 @@ public:
 
 private:
     int outFd = -1;
+    int errFd = -1;
     std::string text;
+    std::string errText;
 };
 
 inline std::string shell(const std::string& command) {

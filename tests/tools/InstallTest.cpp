@@ -143,7 +143,9 @@ TEST_F(Installed, PlayerStartedLikeTheDesktopEntryPlaysTheInstalledShow) {
     const std::size_t exec = text.find("\nExec=");
     ASSERT_NE(exec, std::string::npos);
     const std::string command = text.substr(exec + 6, text.find('\n', exec + 1) - exec - 6);
-    const Ran played = run("PATH=" + quoted(at(VELMORA_INSTALL_BINDIR)) + ":$PATH timeout --preserve-status -s TERM 6 " +
+    // SDL's own signal handlers turn the SIGTERM into a close, as they do for a desktop session.
+    const Ran played = run("PATH=" + quoted(at(VELMORA_INSTALL_BINDIR)) +
+                               ":$PATH timeout --preserve-status -s TERM 6 env -u SDL_NO_SIGNAL_HANDLERS " +
                                command,
                            elsewhere(), 30);
     EXPECT_EQ(played.status, 0) << played.err;

@@ -154,32 +154,37 @@ struct ContainerCase {
     const char* audio;
     const char* sampleRate;
     bool exactRate;  // Matroska keeps milliseconds: its frame rate comes back rounded
+    const char* size;  // --size, or "" for the show's own 800x600
+    const char* width;
+    const char* height;
 };
 
-// Short stretches at low frame rates keep it quick at 800x600, the one size the device renders
-// at so far; once it renders at others, a small --size belongs in these cases.
+// Short stretches at low frame rates and small sizes keep it quick.
 TEST_F(VideoFileTest, EachContainerHoldsItsCodecsFramesRateAndMusicOfTheSameLength) {
     const std::vector<ContainerCase> cases = {
-        {"a.mp4", "--from 20s --to 22s", "10", 10.0, 20, "h264", "aac", "44100", true},
-        {"b.mp4", "--from 10s --to 11s", "60000/1001", 60000.0 / 1001, 60, "h264", "aac", "44100", true},
+        {"a.mp4", "--from 20s --to 22s", "10", 10.0, 20, "h264", "aac", "44100", true, "", "800", "600"},
+        {"b.mp4", "--from 10s --to 11s", "60000/1001", 60000.0 / 1001, 60, "h264", "aac", "44100", true, "320x240",
+         "320", "240"},
         // 62 rows are 2 s; 25/2 frames a second give 25 frames.
-        {"c.mkv", "--from 480 --to 542", "12.5", 12.5, 25, "h264", "flac", "44100", false},
+        {"c.mkv", "--from 480 --to 542", "12.5", 12.5, 25, "h264", "flac", "44100", false, "256x144", "256", "144"},
         // Two beats from bar 40: 0.774 s, 8 frames at 10 a second.
-        {"d.webm", "--from 40: --to 40:2", "10", 10.0, 8, "vp9", "opus", "48000", false},
+        {"d.webm", "--from 40: --to 40:2", "10", 10.0, 8, "vp9", "opus", "48000", false, "320x240", "320", "240"},
     };
     // An existing file is replaced with --force.
     std::ofstream(dir_ / "a.mp4") << "an old file";
     for (const ContainerCase& c : cases) {
         SCOPED_TRACE(c.file);
         const fs::path file = dir_ / c.file;
-        const Outcome r = capture("--video " + quoted(file.string()) + " " + c.range + " --fps " + c.fps + " --force");
+        const std::string size = *c.size != '\0' ? std::string(" --size ") + c.size : std::string();
+        const Outcome r =
+            capture("--video " + quoted(file.string()) + " " + c.range + " --fps " + c.fps + size + " --force");
         ASSERT_EQ(r.code, 0) << r.output;
         auto video = probe(file, "v:0");
         auto audio = probe(file, "a:0");
         EXPECT_EQ(video["codec_name"], c.video);
         EXPECT_EQ(video["pix_fmt"], "yuv420p");
-        EXPECT_EQ(video["width"], "800");
-        EXPECT_EQ(video["height"], "600");
+        EXPECT_EQ(video["width"], c.width);
+        EXPECT_EQ(video["height"], c.height);
         EXPECT_EQ(video["nb_read_packets"], std::to_string(c.frames));
         if (c.exactRate) {
             EXPECT_EQ(video["r_frame_rate"], c.fps == std::string("10") ? "10/1" : c.fps);
@@ -272,7 +277,6 @@ TEST_F(VideoFileTest, RefusesBadRequestsWithAClearMessageAndWritesNothing) {
              {"--video " + quoted((dir_ / "old.mp4").string()) + " --from 0 --to 1s", 1, "add --force"},
              {"--video " + quoted((dir_ / "new.avi").string()), 1, ".mp4 (H.264, AAC)"},
              {"--video " + out + " --size 801x600", 2, "even"},
-             {"--video " + out + " --size 1280x720", 2, "800x600"},
              {"--video " + out + " --fps 0", 2, "bad frame rate"},
              {"--video " + out + " --from 10s", 2, "--from and --to go together"},
              {"--video " + out + " --from 1:9 --to 2:", 2, "bad position"},

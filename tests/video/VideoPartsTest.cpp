@@ -61,6 +61,11 @@ TEST(FrameSizeTest, TakesTheShowsSizeAndRefusesOddMalformedAndUnrenderableSizes)
     ASSERT_TRUE(size);
     EXPECT_EQ(size->width, 800u);
     EXPECT_EQ(size->height, 600u);
+    // The device renders at other sizes too (4:3 centred with black bars).
+    const auto wide = FrameSize::parse("1280x720");
+    ASSERT_TRUE(wide);
+    EXPECT_EQ(wide->width, 1280u);
+    EXPECT_EQ(wide->height, 720u);
     struct Case {
         const char* text;
         const char* says;
@@ -73,9 +78,7 @@ TEST(FrameSizeTest, TakesTheShowsSizeAndRefusesOddMalformedAndUnrenderableSizes)
                                            {"-800x600", "WIDTHxHEIGHT"},
                                            {"800X600", "WIDTHxHEIGHT"},
                                            {"8x6", "16 to 8192"},
-                                           {"16384x600", "16 to 8192"},
-                                           // Until the device renders at other sizes.
-                                           {"1280x720", "only at 800x600"}}) {
+                                           {"16384x600", "16 to 8192"}}) {
         std::string error;
         EXPECT_FALSE(FrameSize::parse(c.text, &error)) << c.text;
         EXPECT_NE(error.find(c.says), std::string::npos) << c.text << ": " << error;

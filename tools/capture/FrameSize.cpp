@@ -49,7 +49,9 @@ std::optional<FrameSize> FrameSize::parse(std::string_view text, std::string* er
 }
 
 bool canRenderAt(const FrameSize& size, std::string* error) {
-    if (size.width == 800 && size.height == 600) return true;
-    if (error != nullptr) *error = "the show renders only at 800x600 for now";
+    // The device rasterises the show's 800 x 600 space at any size up to the image limit,
+    // 4:3 centred with black bars; parse has checked the sides already.
+    if (size.width >= 16 && size.height >= 16 && size.width <= kMaxImageSide && size.height <= kMaxImageSide) return true;
+    if (error != nullptr) *error = "each side must be 16 to " + std::to_string(kMaxImageSide) + " pixels";
     return false;
 }

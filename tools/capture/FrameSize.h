@@ -14,7 +14,6 @@ struct FrameSize {
     static std::optional<FrameSize> parse(std::string_view text, std::string* error = nullptr);
 };
 
-// The one place that knows which sizes the device renders at: the show's own 800 x 600 for
-// now. Rendering at other sizes comes to the device and ShowCapture separately; when it does,
-// this accepts every even size up to the image limit, and nothing else changes.
+// The one place that knows which sizes the device renders at: every size up to the image
+// limit (the show's 800 x 600 space rasterised at that size, 4:3 centred with black bars).
 bool canRenderAt(const FrameSize& size, std::string* error = nullptr);

@@ -12,11 +12,17 @@
 #include "platform/gfx/BackBuffer.h"
 #include "platform/sound/VorbisDecoder.h"
 
-ShowCapture::ShowCapture() {
+ShowCapture::ShowCapture(unsigned renderWidth, unsigned renderHeight) {
     // Off-screen and silent, whatever the desktop offers.
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
     setenv("SDL_AUDIODRIVER", "dummy", 1);
-    show_ = std::make_unique<Show>();
+    ShowSettings settings;
+    if (renderWidth != Show::width || renderHeight != Show::height) {
+        settings.size = ShowSettings::Size::given;
+        settings.width = renderWidth;
+        settings.height = renderHeight;
+    }
+    show_ = std::make_unique<Show>(settings);
     show_->musicTime = [this] { return seconds_; };
     show_->beforePresent = [this] {
         if (capture_ && !readBackBuffer(g_device, frame_)) throw std::string("the device has no back buffer");

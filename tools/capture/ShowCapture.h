@@ -16,8 +16,9 @@
 class ShowCapture {
 public:
     // Selects SDL's off-screen video and silent audio drivers, then starts the show; throws
-    // the show's start-up text on failure.
-    ShowCapture();
+    // the show's start-up text on failure. Frames are rendered at renderWidth x renderHeight
+    // (the show's 800 x 600 space rasterised at that size, 4:3 centred with black bars).
+    explicit ShowCapture(unsigned renderWidth = Show::width, unsigned renderHeight = Show::height);
     ~ShowCapture();
     ShowCapture(const ShowCapture&) = delete;
     ShowCapture& operator=(const ShowCapture&) = delete;

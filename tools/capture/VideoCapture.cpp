@@ -135,9 +135,8 @@ int captureVideo(const VideoOptions& options) {
     const StopOnSignals stop;
     TemporaryFile temporary(options.path);
     StopOnSignals::removeOnSecondSignal(temporary.path());
-    // Renders at the show's 800 x 600, the only size canRenderAt takes so far; rendering at
-    // options.size goes here when the device offers it (the writer refuses other frame sizes).
-    ShowCapture capture;
+    // The device renders at the video's size, so frames need no scaling.
+    ShowCapture capture(options.size.width, options.size.height);
     const VideoStretch stretch = videoStretch(options, musicSeconds());
     const FrameRate rate = options.rate;
     const auto musicFrames = static_cast<std::uint64_t>(

@@ -23,6 +23,7 @@
 #include "ShowCapture.h"
 #include "VideoCapture.h"
 #include "platform/gfx/Image.h"
+#include "shell/PlayerOptions.h"
 #include "vocab/InstalledShow.h"
 
 namespace {
@@ -48,7 +49,8 @@ const char* const help =
     "  --all              the whole show: the music and then the end card (the default)\n"
     "  --from POS --to POS  only this stretch; positions are rows (1920), bars (40:2,\n"
     "                     40:2:6) or seconds (74.3s)\n"
-    "  --size WxH         the video's size (800x600 for now)\n"
+    "  --size WxH         render the video at that size (default 800x600; 4:3 centred,\n"
+    "                     black bars), never scaled\n"
     "  --force            replace an existing FILE\n"
     "  --quiet            no progress on standard error\n"
     "  -h, --help         show this help and exit\n"
@@ -56,12 +58,6 @@ const char* const help =
     "\n"
     "The show is SHOW_DIR when given; else the current folder when it holds one (rizoda.ra or\n"
     "data/); else the installed show.\n";
-
-// Every show folder holds the archive or the loose data folder.
-bool holdsShow(const std::filesystem::path& folder) {
-    std::error_code error;
-    return std::filesystem::exists(folder / "rizoda.ra", error) || std::filesystem::is_directory(folder / "data", error);
-}
 
 bool parseNumber(const std::string& text, double& value) {
     char* end = nullptr;
@@ -185,18 +181,11 @@ int main(int argc, char** argv) {
     std::error_code error;
     if (!out.empty()) out = fs::absolute(out, error).string();
     if (!video.path.empty()) video.path = fs::absolute(video.path, error).string();
-    const fs::path current = fs::current_path(error);
-    fs::path showDir;
-    if (!line.arguments().empty()) {
-        showDir = line.arguments()[0];
-        if (!holdsShow(showDir)) return line.failure("no show in " + showDir.string() + " (no rizoda.ra or data/)");
-    } else {
-        showDir = holdsShow(current) ? current : fs::path(installedShowFolder());
-        if (!holdsShow(showDir))
-            return line.failure("no show found: not in the current folder " + current.string() +
-                                " nor installed in " + showDir.string());
-    }
-    if (::chdir(showDir.c_str()) != 0) return line.failure("cannot enter " + showDir.string());
+    std::optional<std::string> given;
+    if (!line.arguments().empty()) given = line.arguments()[0];
+    const ShowFolderSearch search = findShowFolder(given, fs::current_path(error).string(), installedShowFolder());
+    if (!search.found) return line.failure(search.error);
+    if (::chdir(search.found->c_str()) != 0) return line.failure("cannot enter " + *search.found);
 
     try {
         if (!video.path.empty()) return captureVideo(video);

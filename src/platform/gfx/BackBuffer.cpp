@@ -23,3 +23,15 @@ void saveBackBufferPng(IDirect3DDevice9* device, const std::string& path) {
 void setRehearsal(IDirect3DDevice9* device, bool on) {
     if (auto* gl = dynamic_cast<GlDevice*>(device)) gl->setRehearsal(on);
 }
+
+bool setRenderSize(IDirect3DDevice9* device, UINT renderWidth, UINT renderHeight) {
+    auto* gl = dynamic_cast<GlDevice*>(device);
+    return gl != nullptr && gl->setRenderSize(renderWidth, renderHeight);
+}
+
+bool describeRenderer(IDirect3DDevice9* device, std::string& renderer, std::string& version) {
+    auto* gl = dynamic_cast<GlDevice*>(device);
+    if (gl == nullptr) return false;
+    gl->describe(renderer, version);
+    return true;
+}

@@ -19,3 +19,11 @@ void saveBackBufferPng(IDirect3DDevice9* device, const std::string& path);
 // While rehearsing, a device keeps its states and resources but clears, draws and presents
 // nothing (see GlDevice::setRehearsal). Devices without pixels ignore it.
 void setRehearsal(IDirect3DDevice9* device, bool on);
+
+// Rasterises the device's back-buffer space (which keeps its size for everything drawn) at
+// renderWidth x renderHeight pixels, 4:3 centred with black bars (see GlDevice::setRenderSize);
+// readBackBuffer then gives that size. False for devices without pixels or an unusable size.
+bool setRenderSize(IDirect3DDevice9* device, UINT renderWidth, UINT renderHeight);
+
+// The OpenGL renderer and version string the device draws with; false for devices without one.
+bool describeRenderer(IDirect3DDevice9* device, std::string& renderer, std::string& version);

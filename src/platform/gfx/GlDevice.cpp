@@ -158,7 +158,8 @@ PresentRect fitPresentRect(int windowWidth, int windowHeight, int width, int hei
 // --- creation -----------------------------------------------------------------------------
 
 GlDevice::GlDevice(SDL_Window* window, void* context, UINT width, UINT height)
-    : window_(window), context_(context), width_(width), height_(height) {}
+    : window_(window), context_(context), width_(width), height_(height), targetWidth_(width),
+      targetHeight_(height), viewport_{0, 0, int(width), int(height)} {}
 
 HRESULT GlDevice::create(SDL_Window* window, const D3DPRESENT_PARAMETERS& parameters, GlDevice** device) {
     *device = nullptr;
@@ -209,7 +210,7 @@ bool GlDevice::initialise() {
     GLint depthBits = 0, stencilBits = 0;
     glGetIntegerv(GL_DEPTH_BITS, &depthBits);
     glGetIntegerv(GL_STENCIL_BITS, &stencilBits);
-    const bool direct = UINT(dw) == width_ && UINT(dh) == height_ && depthBits >= 24 && stencilBits >= 8;
+    const bool direct = UINT(dw) == targetWidth_ && UINT(dh) == targetHeight_ && depthBits >= 24 && stencilBits >= 8;
     if (!direct && !createFramebuffer()) return false;
 
     GLint lights = 8, units = 8;
@@ -219,7 +220,7 @@ bool GlDevice::initialise() {
     maxUnits_ = std::clamp(int(units), 1, 8);
 
     // Fixed settings of the Direct3D pipeline.
-    glViewport(0, 0, GLsizei(width_), GLsizei(height_));
+    glViewport(viewport_.x, viewport_.y, viewport_.width, viewport_.height);
     glDepthRange(0.0, 1.0);
     // Fronts are clockwise as seen on screen. The back buffer is not drawn upside down, so
     // what is clockwise on screen is clockwise in window coordinates too.
@@ -248,10 +249,10 @@ bool GlDevice::initialise() {
 bool GlDevice::createFramebuffer() {
     gl_.glGenRenderbuffers(1, &colorBuffer_);
     gl_.glBindRenderbuffer(GL_RENDERBUFFER, colorBuffer_);
-    gl_.glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, GLsizei(width_), GLsizei(height_));
+    gl_.glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, GLsizei(targetWidth_), GLsizei(targetHeight_));
     gl_.glGenRenderbuffers(1, &depthBuffer_);
     gl_.glBindRenderbuffer(GL_RENDERBUFFER, depthBuffer_);
-    gl_.glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, GLsizei(width_), GLsizei(height_));
+    gl_.glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, GLsizei(targetWidth_), GLsizei(targetHeight_));
     gl_.glGenFramebuffers(1, &framebuffer_);
     gl_.glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
     gl_.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colorBuffer_);
@@ -260,14 +261,58 @@ bool GlDevice::createFramebuffer() {
     return gl_.glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
 }
 
+void GlDevice::deleteFramebuffer() {
+    gl_.glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    if (framebuffer_) gl_.glDeleteFramebuffers(1, &framebuffer_);
+    if (colorBuffer_) gl_.glDeleteRenderbuffers(1, &colorBuffer_);
+    if (depthBuffer_) gl_.glDeleteRenderbuffers(1, &depthBuffer_);
+    framebuffer_ = colorBuffer_ = depthBuffer_ = 0;
+}
+
+bool GlDevice::setRenderSize(UINT renderWidth, UINT renderHeight) {
+    if (renderWidth == 0 || renderHeight == 0 || renderWidth > 8192 || renderHeight > 8192) return false;
+    if (renderWidth == targetWidth_ && renderHeight == targetHeight_) return true;
+    makeCurrent();
+    targetWidth_ = renderWidth;
+    targetHeight_ = renderHeight;
+    viewport_ = fitPresentRect(int(renderWidth), int(renderHeight), int(width_), int(height_));
+    // Drawn straight into the window only while the window has exactly the render size.
+    int dw = 0, dh = 0;
+    SDL_GL_GetDrawableSize(window_, &dw, &dh);
+    deleteFramebuffer();
+    if ((UINT(dw) != targetWidth_ || UINT(dh) != targetHeight_) && !createFramebuffer()) {
+        deleteFramebuffer();
+        return false;
+    }
+    glViewport(viewport_.x, viewport_.y, viewport_.width, viewport_.height);
+    // The pixel-centre correction of the projection depends on the pixel size.
+    dirty_ |= DirtyProjection;
+    return true;
+}
+
+void GlDevice::clearBars() {
+    if (viewport_.width == int(targetWidth_) && viewport_.height == int(targetHeight_)) return;
+    glEnable(GL_SCISSOR_TEST);
+    glClearColor(0, 0, 0, 1);
+    const PresentRect& v = viewport_;
+    const int tw = int(targetWidth_), th = int(targetHeight_);
+    // Left and right, or below and above.
+    const PresentRect bars[] = {{0, 0, v.x, th}, {v.x + v.width, 0, tw - v.x - v.width, th},
+                                {0, 0, tw, v.y}, {0, v.y + v.height, tw, th - v.y - v.height}};
+    for (const PresentRect& b : bars) {
+        if (b.width <= 0 || b.height <= 0) continue;
+        glScissor(b.x, b.y, b.width, b.height);
+        glClear(GL_COLOR_BUFFER_BIT);
+    }
+    glDisable(GL_SCISSOR_TEST);
+}
+
 GlDevice::~GlDevice() {
     if (context_) {
         makeCurrent();
         // Bound objects and every GPU copy go while the context still exists.
         releaseAllObjects();
-        if (framebuffer_) gl_.glDeleteFramebuffers(1, &framebuffer_);
-        if (colorBuffer_) gl_.glDeleteRenderbuffers(1, &colorBuffer_);
-        if (depthBuffer_) gl_.glDeleteRenderbuffers(1, &depthBuffer_);
+        deleteFramebuffer();
         SDL_GL_MakeCurrent(window_, nullptr);
         SDL_GL_DeleteContext(context_);
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -320,6 +365,10 @@ HRESULT GlDevice::EvictManagedResources() {
 HRESULT GlDevice::BeginScene() {
     if (inScene_) return D3DERR_INVALIDCALL;
     inScene_ = true;
+    if (!rehearsal_) {
+        makeCurrent();
+        clearBars();
+    }
     return D3D_OK;
 }
 
@@ -356,17 +405,27 @@ HRESULT GlDevice::Clear(DWORD rectCount, const D3DRECT* rects, DWORD flags, D3DC
         mask |= GL_STENCIL_BUFFER_BIT;
     }
     if (!mask) return D3DERR_INVALIDCALL;
-    if (rectCount == 0 || !rects) {
+    const PresentRect& v = viewport_;
+    const bool wholeTarget = v.width == int(targetWidth_) && v.height == int(targetHeight_);
+    if ((rectCount == 0 || !rects) && wholeTarget) {
         glClear(mask);
         return D3D_OK;
     }
+    // Rectangles are in the back buffer's coordinates; the bars beside the picture stay black.
+    const D3DRECT whole{0, 0, std::int32_t(width_), std::int32_t(height_)};
+    if (rectCount == 0 || !rects) {
+        rectCount = 1;
+        rects = &whole;
+    }
+    const auto toX = [&](std::int32_t x) { return v.x + int(std::int64_t(std::clamp(int(x), 0, int(width_))) * v.width / int(width_)); };
+    const auto toY = [&](std::int32_t y) { return int(std::int64_t(std::clamp(int(y), 0, int(height_))) * v.height / int(height_)); };
     glEnable(GL_SCISSOR_TEST);
     for (DWORD i = 0; i < rectCount; ++i) {
         const D3DRECT& r = rects[i];
-        int x1 = std::clamp(int(r.x1), 0, int(width_)), x2 = std::clamp(int(r.x2), 0, int(width_));
-        int y1 = std::clamp(int(r.y1), 0, int(height_)), y2 = std::clamp(int(r.y2), 0, int(height_));
+        const int x1 = toX(r.x1), x2 = toX(r.x2), y1 = toY(r.y1), y2 = toY(r.y2);
         if (x2 <= x1 || y2 <= y1) continue;
-        glScissor(x1, int(height_) - y2, x2 - x1, y2 - y1);
+        // Rows count from the top here and from the bottom in OpenGL.
+        glScissor(x1, v.y + v.height - y2, x2 - x1, y2 - y1);
         glClear(mask);
     }
     glDisable(GL_SCISSOR_TEST);
@@ -383,14 +442,14 @@ HRESULT GlDevice::Present(const RECT*, const RECT*, HWND, const RGNDATA*) {
         // Drawn in the window itself. Should the window have changed size, this frame shows
         // unscaled and later ones go through a framebuffer of their own.
         SDL_GL_SwapWindow(window_);
-        if ((UINT(ww) != width_ || UINT(wh) != height_) && ww > 0 && wh > 0 && !createFramebuffer()) {
+        if ((UINT(ww) != targetWidth_ || UINT(wh) != targetHeight_) && ww > 0 && wh > 0 && !createFramebuffer()) {
             framebuffer_ = 0;
             gl_.glBindFramebuffer(GL_FRAMEBUFFER, 0);
         }
         return D3D_OK;
     }
     if (ww > 0 && wh > 0) {
-        const PresentRect r = fitPresentRect(ww, wh, int(width_), int(height_));
+        const PresentRect r = fitPresentRect(ww, wh, int(targetWidth_), int(targetHeight_));
         const int dx = r.x, dy = r.y, dw = r.width, dh = r.height;
         gl_.glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer_);
         gl_.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
@@ -398,13 +457,23 @@ HRESULT GlDevice::Present(const RECT*, const RECT*, HWND, const RGNDATA*) {
             glClearColor(0, 0, 0, 1);
             glClear(GL_COLOR_BUFFER_BIT);
         }
-        bool same = UINT(dw) == width_ && UINT(dh) == height_;
-        gl_.glBlitFramebuffer(0, 0, GLint(width_), GLint(height_), dx, dy, dx + dw, dy + dh, GL_COLOR_BUFFER_BIT,
+        bool same = UINT(dw) == targetWidth_ && UINT(dh) == targetHeight_;
+        gl_.glBlitFramebuffer(0, 0, GLint(targetWidth_), GLint(targetHeight_), dx, dy, dx + dw, dy + dh, GL_COLOR_BUFFER_BIT,
                               same ? GL_NEAREST : GL_LINEAR);
         SDL_GL_SwapWindow(window_);
         gl_.glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
     }
     return D3D_OK;
+}
+
+void GlDevice::describe(std::string& renderer, std::string& version) {
+    makeCurrent();
+    const auto text = [](GLenum name) {
+        const auto* s = reinterpret_cast<const char*>(glGetString(name));
+        return std::string(s ? s : "unknown");
+    };
+    renderer = text(GL_RENDERER);
+    version = text(GL_VERSION);
 }
 
 void GlDevice::finish() {
@@ -414,16 +483,17 @@ void GlDevice::finish() {
 
 void GlDevice::readBackBuffer(RgbaImage& image, bool keepAlpha) {
     makeCurrent();
-    image.width = width_;
-    image.height = height_;
+    const UINT w = targetWidth_, h = targetHeight_;
+    image.width = w;
+    image.height = h;
     image.hasAlpha = keepAlpha;
-    std::vector<std::uint8_t> raw(std::size_t(width_) * height_ * 4);
+    std::vector<std::uint8_t> raw(std::size_t(w) * h * 4);
     gl_.glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer_);
-    glReadPixels(0, 0, GLsizei(width_), GLsizei(height_), GL_RGBA, GL_UNSIGNED_BYTE, raw.data());
+    glReadPixels(0, 0, GLsizei(w), GLsizei(h), GL_RGBA, GL_UNSIGNED_BYTE, raw.data());
     image.pixels.resize(raw.size());
-    const std::size_t row = std::size_t(width_) * 4;
-    for (UINT y = 0; y < height_; ++y)
-        std::memcpy(&image.pixels[y * row], &raw[(height_ - 1 - y) * row], row);
+    const std::size_t row = std::size_t(w) * 4;
+    for (UINT y = 0; y < h; ++y)
+        std::memcpy(&image.pixels[y * row], &raw[(h - 1 - y) * row], row);
     if (!keepAlpha)
         for (std::size_t i = 3; i < image.pixels.size(); i += 4) image.pixels[i] = 0xFF;
 }
@@ -497,8 +567,8 @@ void GlDevice::applyTransforms() {
         // coordinates, half a pixel up and left of OpenGL's: geometry moves just under half
         // a pixel (63/128, so that edges never fall exactly on a centre) right and down, and
         // every pixel then samples what it sampled on the original.
-        const float kx = (63.0f / 64.0f) / float(width_);
-        const float ky = (63.0f / 64.0f) / float(height_);
+        const float kx = (63.0f / 64.0f) / float(viewport_.width);
+        const float ky = (63.0f / 64.0f) / float(viewport_.height);
         const GLfloat fix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 2, 0, kx, -ky, -1, 1};
         glMatrixMode(GL_PROJECTION);
         glLoadMatrixf(fix);

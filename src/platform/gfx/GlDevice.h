@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "platform/gfx/DeviceBase.h"
@@ -55,11 +56,23 @@ public:
     // a row with its triggers and fades as in the show) at the cost of the show's logic only.
     void setRehearsal(bool on) { rehearsal_ = on; }
 
-    // The back buffer as RGBA rows, top row first; alpha forced opaque unless keepAlpha.
+    // The back buffer as RGBA rows, top row first, at the render size; alpha forced opaque
+    // unless keepAlpha.
     void readBackBuffer(RgbaImage& image, bool keepAlpha);
+
+    // Rasterises the back buffer's coordinate space (its width x height: viewports, screen
+    // vertices and projections keep meaning that size) into a framebuffer of renderWidth x
+    // renderHeight pixels: the picture of the back buffer's aspect centred, black bars beside
+    // it. At the back buffer's own size nothing changes. False when the size is not usable.
+    bool setRenderSize(UINT renderWidth, UINT renderHeight);
+
+    // GL_RENDERER and GL_VERSION.
+    void describe(std::string& renderer, std::string& version);
 
     UINT width() const { return width_; }
     UINT height() const { return height_; }
+    UINT renderWidth() const { return targetWidth_; }
+    UINT renderHeight() const { return targetHeight_; }
     // Texture units the fixed-function pipeline offers (at most 8 are used).
     int maxLights() const { return maxLights_; }
 
@@ -67,7 +80,10 @@ private:
     GlDevice(SDL_Window* window, void* context, UINT width, UINT height);
     bool initialise();
     bool createFramebuffer();
+    void deleteFramebuffer();
     void makeCurrent();
+    // Black where the picture does not reach (render sizes of another aspect).
+    void clearBars();
 
     void releaseObject(DeviceObject* object) override;
 
@@ -92,6 +108,10 @@ private:
     void* context_;
     UINT width_;
     UINT height_;
+    // What is rasterised: the framebuffer's size and where the back buffer's space lands in it.
+    UINT targetWidth_;
+    UINT targetHeight_;
+    PresentRect viewport_;
     GlApi gl_;
     GLuint framebuffer_ = 0; // 0: drawing straight into the window
     GLuint colorBuffer_ = 0;

@@ -5,7 +5,10 @@
 #include <cstdlib>
 #include <string>
 
-OffscreenDevice::OffscreenDevice(UINT width, UINT height, bool vsync) {
+#include "platform/gfx/BackBuffer.h"
+
+OffscreenDevice::OffscreenDevice(UINT width, UINT height, bool vsync, UINT renderWidth, UINT renderHeight) {
+    const bool resized = renderWidth != 0 && renderHeight != 0;
     if (!SDL_WasInit(SDL_INIT_VIDEO) && !std::getenv("SDL_VIDEODRIVER"))
         SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
@@ -13,8 +16,9 @@ OffscreenDevice::OffscreenDevice(UINT width, UINT height, bool vsync) {
     // The window's own buffer can then serve as the back buffer.
     SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
     SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
-    window_.sdl = SDL_CreateWindow("Velmora", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, int(width),
-                                   int(height), SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    window_.sdl = SDL_CreateWindow("Velmora", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
+                                   int(resized ? renderWidth : width), int(resized ? renderHeight : height),
+                                   SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
     if (!window_.sdl) {
         std::string error = std::string("no window for the off-screen device: ") + SDL_GetError();
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -36,6 +40,14 @@ OffscreenDevice::OffscreenDevice(UINT width, UINT height, bool vsync) {
         SDL_DestroyWindow(window_.sdl);
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         throw std::string("no OpenGL device could be created off-screen");
+    }
+    if (resized && !setRenderSize(device_, renderWidth, renderHeight)) {
+        device_->Release();
+        direct3d_->Release();
+        SDL_DestroyWindow(window_.sdl);
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        throw std::string("the off-screen device cannot render at ") + std::to_string(renderWidth) + " x " +
+            std::to_string(renderHeight);
     }
 }
 

@@ -80,6 +80,11 @@ SoundStream* findStream(Output& out, DWORD handle) {
 
 std::uint64_t soundOutputConsumedBytes() { return output().consumed.load(); }
 
+const char* soundOutputName() {
+    const char* name = output().device != 0 ? SDL_GetCurrentAudioDriver() : nullptr;
+    return name != nullptr ? name : "";
+}
+
 BOOL BASS_Init(int device, DWORD, DWORD, HWND, const void*) {
     Output& out = output();
     {

@@ -21,10 +21,14 @@ ATOM RegisterClassA(const WNDCLASSA* windowClass);
 BOOL UnregisterClassA(LPCSTR className, HINSTANCE instance);
 
 // Makes an SDL window (always OpenGL-capable): WS_POPUP gives a borderless window,
-// WS_VISIBLE a shown one. Returns null when the class is unknown or SDL fails.
+// WS_THICKFRAME a resizable one, WS_VISIBLE a shown one; CW_USEDEFAULT as x or y centres it.
+// Returns null when the class is unknown or SDL fails.
 HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR title, DWORD style, int x, int y,
                      int width, int height, HWND parent, HMENU menu, HINSTANCE instance,
                      void* param);
+// Not of the original interface (where the device is reset for it): puts a window of this
+// process into full screen at the desktop's size, or back to its own size.
+BOOL SetWindowFullScreen(HWND window, BOOL fullScreen);
 // Sends WM_DESTROY to the window's procedure, then closes the SDL window.
 BOOL DestroyWindow(HWND window);
 

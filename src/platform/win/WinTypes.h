@@ -75,6 +75,10 @@ constexpr UINT CS_HREDRAW = 0x0002;
 // Window styles.
 constexpr DWORD WS_POPUP = 0x80000000u;
 constexpr DWORD WS_VISIBLE = 0x10000000u;
+constexpr DWORD WS_THICKFRAME = 0x00040000u;       // a frame that resizes the window
+constexpr DWORD WS_OVERLAPPEDWINDOW = 0x00CF0000u;  // caption, menu, frame, minimise, maximise
+// CreateWindowExA: the system picks the position.
+constexpr int CW_USEDEFAULT = static_cast<int>(0x80000000u);
 
 // Messages.
 constexpr UINT WM_NULL = 0x0000;
@@ -128,6 +132,7 @@ constexpr int VK_INSERT = 0x2D;
 constexpr int VK_DELETE = 0x2E;
 constexpr int VK_F1 = 0x70;
 constexpr int VK_F4 = 0x73;
+constexpr int VK_F11 = 0x7A;
 constexpr int VK_F12 = 0x7B;
 // Keys without a code of their own still arrive as key messages, with this code.
 constexpr int VK_OEM_UNKNOWN = 0xFF;

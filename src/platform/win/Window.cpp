@@ -7,6 +7,7 @@
 
 #include "platform/win/CrossProcessGlue.h"
 #include "platform/win/CrossProcessHooks.h"
+#include "platform/win/FullScreenGeometry.h"
 #include "platform/win/WinApi.h"
 #include "platform/win/WinTestHooks.h"
 #include "platform/win/WindowRegistry.h"
@@ -144,6 +145,8 @@ HWND CreateWindowExA(DWORD, LPCSTR className, LPCSTR title, DWORD style, int x, 
     Uint32 flags = SDL_WINDOW_OPENGL;
     flags |= (style & WS_VISIBLE) ? SDL_WINDOW_SHOWN : SDL_WINDOW_HIDDEN;
     if (style & WS_POPUP) flags |= SDL_WINDOW_BORDERLESS;
+    if (style & WS_THICKFRAME) flags |= SDL_WINDOW_RESIZABLE;
+    if (x == CW_USEDEFAULT || y == CW_USEDEFAULT) x = y = SDL_WINDOWPOS_CENTERED;
     SDL_Window* sdl = SDL_CreateWindow(title ? title : "", x, y, width, height, flags);
     if (sdl == nullptr) return nullptr;
     SDL_DisableScreenSaver();
@@ -155,12 +158,33 @@ HWND CreateWindowExA(DWORD, LPCSTR className, LPCSTR title, DWORD style, int x, 
     window->title = title ? title : "";
     window->proc = found->second.proc;
     window->style = style;
+    SDL_GetWindowPosition(sdl, &window->windowedX, &window->windowedY);
+    SDL_GetWindowSize(sdl, &window->windowedWidth, &window->windowedHeight);
     HWND handle = window.get();
     ownedWindows().push_back(std::move(window));
     windowList().push_back(handle);
     applyCursor();
     if (hooks().windowCreated) hooks().windowCreated(handle);
     return handle;
+}
+
+BOOL SetWindowFullScreen(HWND window, BOOL fullScreen) {
+    if (!winstandin::isLocalWindow(window)) return FALSE;
+    const bool isFull = (SDL_GetWindowFlags(window->sdl) & SDL_WINDOW_FULLSCREEN) != 0;
+    if (fullScreen && !isFull) {
+        SDL_GetWindowPosition(window->sdl, &window->windowedX, &window->windowedY);
+        SDL_GetWindowSize(window->sdl, &window->windowedWidth, &window->windowedHeight);
+    }
+    if (SDL_SetWindowFullscreen(window->sdl, fullScreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) return FALSE;
+    if (fullScreen) {
+        winstandin::coverDisplayIfFullScreen(window->sdl);
+    } else if (isFull) {
+        // Without a window manager nobody restores the size the window had (see
+        // coverDisplayIfFullScreen): set it again.
+        SDL_SetWindowSize(window->sdl, window->windowedWidth, window->windowedHeight);
+        SDL_SetWindowPosition(window->sdl, window->windowedX, window->windowedY);
+    }
+    return TRUE;
 }
 
 BOOL DestroyWindow(HWND window) {

@@ -16,6 +16,8 @@ struct WindowObject {
     std::string title;
     WNDPROC proc = nullptr;
     DWORD style = 0;
+    // Where the window was made, or was before SetWindowFullScreen took it to full screen.
+    int windowedX = 0, windowedY = 0, windowedWidth = 0, windowedHeight = 0;
     // A window of another process, found through the cross-process hooks: it has no SDL
     // window and no procedure here; `remote` is owned by the layer that made it.
     void* remote = nullptr;

@@ -1,0 +1,17 @@
+#pragma once
+
+#include "platform/sound/bass.h"
+
+class GraphicsDevice;
+
+// The show's playback controls, shared by the tracker's requests (the window procedure) and
+// the viewer's keys, so both keep the one `paused` state of the GraphicsDevice. Each does
+// nothing before the music and the sync tracks exist.
+void pauseShow(GraphicsDevice& show);
+void resumeShow(GraphicsDevice& show);
+
+// Reads the sync file again (which also re-arms every key, so keys at the target fire) and
+// moves the music to the byte position, as the tracker asks (one past the end is refused).
+void jumpToBytes(GraphicsDevice& show, QWORD bytes);
+// The same for a row (0 or more) of music time, also past the end of the music.
+void jumpToRow(GraphicsDevice& show, double row);
