@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/win/WinApi.h"
+#include "vocab/ShowTiming.h"
 
 Show::Show()
     : graphics(title, width, height, fullScreenFormat, fullScreen),
@@ -36,7 +37,7 @@ Show::~Show() {
 void Show::frame() {
     const double seconds = musicTime();
     const float beats = static_cast<float>(seconds * beatsPerSecond);
-    row = static_cast<float>(seconds * beatsPerSecond * rowsPerBeat);
+    row = timing::frameRow(seconds);
     tracks->setRow(row);
     intRow = truncateToInt(row);
     tracker.notify(intRow);

@@ -74,6 +74,7 @@ bool SyncTracks::bake() {
         if (rowCount_ == 0) {
             continue;
         }
+        const bool hasKeys = !keyRows.empty();
         keyRows.push_back(rowCount_ - 1);
 
         for (std::size_t i = 0; i + 1 < keyRows.size(); ++i) {
@@ -95,6 +96,12 @@ bool SyncTracks::bake() {
                     values[r] = static_cast<float>(keys[r]);
                 }
             }
+        }
+        // The last row is baked too: it holds the track's last key, and every row past the end
+        // of the file reads it, so the last part stays on screen after the choreography ends.
+        // A track without keys stays as rows before a first key do.
+        if (hasKeys) {
+            values[rowCount_ - 1] = static_cast<float>(keys[rowCount_ - 1]);
         }
     }
     return true;

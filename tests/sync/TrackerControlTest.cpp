@@ -7,6 +7,7 @@
 #include "shell/WindowProc.h"
 #include "sync/SyncTracks.h"
 #include "sync/TrackerLink.h"
+#include "vocab/ShowTiming.h"
 
 #include "../audio/OggFixture.h"
 #include "SyncTestFiles.h"
@@ -145,16 +146,18 @@ TEST_F(TrackerControl, PauseJumpResumeAndReload) {
     settle();
     EXPECT_EQ(position(), pausedAt);
 
-    // Jump while paused: row 120 is byte 682838 (10 beats); the sync file is read again and
-    // the key at that row fires; the music stays paused.
+    // Jump while paused: row 120 (10 beats) is byte 682840, the first whole sample frame the
+    // frame loop reads as row 120; the sync file is read again and the key exactly on that
+    // row fires; the music stays paused.
     EXPECT_EQ(send(MSG_TRACKER_ROW, 120), 0);
-    EXPECT_EQ(trackerRowToBytePosition(120), 682838u);
-    EXPECT_EQ(position(), 682838u);
-    EXPECT_DOUBLE_EQ(music->time(), 682838 / 176400.0);
+    EXPECT_EQ(position(), 682840u);
+    EXPECT_DOUBLE_EQ(music->time(), 682840 / 176400.0);
     settle();
-    EXPECT_EQ(position(), 682838u);
+    EXPECT_EQ(position(), 682840u);
     EXPECT_TRUE(graphics->paused);
-    tracks.setRow(120.0f);
+    const float shown = timing::frameRow(music->time());
+    EXPECT_EQ(static_cast<int>(shown), 120) << shown;
+    tracks.setRow(shown);
     EXPECT_FLOAT_EQ(tracks.value(0), 1.0f);
     EXPECT_TRUE(tracks.triggered(0));
 
@@ -184,10 +187,10 @@ TEST_F(TrackerControl, RowsAreReadAsUnsigned32Bit) {
     send(MSG_TRACKER_PLAY, 0);
     // Only the low 32 bits count: 2^32 + 120 is row 120.
     send(MSG_TRACKER_ROW, (WPARAM{1} << 32) + 120);
-    EXPECT_EQ(position(), 682838u);
+    EXPECT_EQ(position(), 682840u);
     // The largest row does not wrap around in the conversion.
-    EXPECT_EQ(trackerRowToBytePosition(0xFFFFFFFFu), 24439749381870ull);
-    EXPECT_EQ(trackerRowToBytePosition(12), 68283u);
+    EXPECT_EQ(trackerRowToBytePosition(0xFFFFFFFFu), 24439749381872ull);
+    EXPECT_EQ(trackerRowToBytePosition(12), 68284u);
 }
 
 }  // namespace

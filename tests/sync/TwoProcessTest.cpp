@@ -204,15 +204,14 @@ TEST_F(ShowAndTracker, RowsAndControlsGoBothWays) {
     EXPECT_EQ(rowsIn(tracker.output()).size(), pausedCount) << "rows went on while paused";
     EXPECT_EQ(watch.opens(), 0);
 
-    // A jump while paused moves the show to the row (byte 682838, which music time reads as
-    // row 119.9999): the show reports it and stays there; the sync file is read again.
+    // A jump while paused moves the show to the row: the show reports exactly that row and
+    // stays there; the sync file is read again.
     tracker.write("jump 120\n");
     ASSERT_TRUE(waitFor([&] { return rowsIn(tracker.output()).size() > pausedCount; })) << tracker.output();
     std::this_thread::sleep_for(500ms);
     std::vector<int> rows = rowsIn(tracker.output());
     ASSERT_EQ(rows.size(), pausedCount + 1) << tracker.output();
-    EXPECT_GE(rows.back(), 119);
-    EXPECT_LE(rows.back(), 120);
+    EXPECT_EQ(rows.back(), 120);
     EXPECT_EQ(watch.opens(), 1);
 
     // Play from row 960 after an edit: the file is read again and the rows go on from there.
@@ -221,7 +220,7 @@ TEST_F(ShowAndTracker, RowsAndControlsGoBothWays) {
     tracker.write("play 960\n");
     ASSERT_TRUE(waitFor([&] { return rowsIn(tracker.output()).size() > pausedCount + 5; })) << tracker.output();
     rows = rowsIn(tracker.output());
-    EXPECT_GE(rows[pausedCount + 1], 959);
+    EXPECT_GE(rows[pausedCount + 1], 960);
     EXPECT_LT(rows[pausedCount + 1], 1000);
     EXPECT_GT(rows.back(), rows[pausedCount + 1]);
     EXPECT_EQ(watch.opens(), opensBefore + 1);
