@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/win/WinApi.h"
+#include "shell/SyncReload.h"
 #include "vocab/ShowTiming.h"
 
 Show::Show()
@@ -16,7 +17,7 @@ Show::Show()
 
     // A missing or damaged sync file is not fatal: every track then reads 0 until a reload.
     tracks = std::make_unique<SyncTracks>();
-    tracks->reload();
+    reloadSyncTracks(*tracks);
     // From here on the window procedure obeys the tracker.
     graphics.music = &music;
     graphics.tracks = tracks.get();

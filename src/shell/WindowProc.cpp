@@ -6,6 +6,7 @@
 #include "platform/sound/bass.h"
 #include "platform/win/WinApi.h"
 #include "shell/GraphicsDevice.h"
+#include "shell/SyncReload.h"
 #include "sync/SyncTracks.h"
 
 namespace {
@@ -39,7 +40,7 @@ LRESULT windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
             if (message == MSG_TRACKER_ROW) {
                 // A jump only moves a paused show: the picture follows, the music stays paused.
                 if (show->paused) {
-                    show->tracks->reload();
+                    reloadSyncTracks(*show->tracks);
                     seekToRow(*show, wParam);
                     BASS_Pause();
                 }
@@ -49,12 +50,12 @@ LRESULT windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
                     BASS_Pause();
                 } else {
                     // Edits made during the pause take effect from the resume row on.
-                    show->tracks->reload();
+                    reloadSyncTracks(*show->tracks);
                     seekToRow(*show, wParam);
                     BASS_Start();
                 }
             } else {
-                show->tracks->reload();
+                reloadSyncTracks(*show->tracks);
             }
             return 0;
         }

@@ -7,7 +7,7 @@
 
 SyncTracks::SyncTracks() { lastTriggerRow_.fill(-1); }
 
-bool SyncTracks::load(const char* name) { return loadPath(std::string(directory) + name); }
+bool SyncTracks::load(const char* name, std::string* error) { return loadPath(std::string(directory) + name, error); }
 
 bool SyncTracks::loadPath(const std::string& path, std::string* error) {
     SyncFile file;
@@ -107,7 +107,7 @@ bool SyncTracks::bake() {
     return true;
 }
 
-bool SyncTracks::reload() { return load(fileName) && bake(); }
+bool SyncTracks::reload(std::string* error) { return load(fileName, error) && bake(); }
 
 void SyncTracks::setRow(float row) {
     currentRow_ = row;

@@ -8,6 +8,7 @@
 #include <string>
 #include <thread>
 
+#include "../sync/SyncTestFiles.h"
 #include "../win/SyntheticInput.h"
 #include "OggFixture.h"
 #include "platform/gfx/BackBuffer.h"
@@ -18,6 +19,7 @@
 #include "platform/win/WinTestHooks.h"
 #include "shell/Show.h"
 #include "shell/WindowProc.h"
+#include "sync/SyncTracks.h"
 
 namespace {
 
@@ -315,6 +317,46 @@ TEST_F(ShowTest, AMissingImageOrSceneEndsStartUpWithTheLoadersText) {
         ASSERT_EQ(boxes.size(), 1u) << c.missing;
         EXPECT_EQ(boxes[0], c.text);
         EXPECT_EQ(windowAtBox, nullptr) << c.missing << ": the window is gone before the text is shown";
+    }
+}
+
+TEST_F(ShowTest, AnUnusableSyncFileIsSaidOnceAtStartUpAndOnEachFailedReloadAndTheShowPlays) {
+    const std::string path = std::string("data/") + SyncTracks::fileName;
+    std::vector<std::uint8_t> truncated = SyncFileBuilder(2, 100).bytes();
+    truncated.resize(truncated.size() - 1);
+    std::vector<std::uint8_t> tooMany = SyncFileBuilder(22, 4).bytes();
+    const struct {
+        const char* what;
+        const std::vector<std::uint8_t>* bytes;  // null: no file
+        std::string line;                        // empty: nothing said
+    } cases[] = {
+        {"missing", nullptr, "velmora: sync file " + path + ": not found; every track reads 0\n"},
+        {"truncated", &truncated,
+         "velmora: sync file " + path + ": shorter than its header says (2 tracks of 100 rows need 1297 bytes, "
+         "the file has 1296); every track reads 0\n"},
+        {"too many tracks", &tooMany,
+         "velmora: sync file " + path + ": too many tracks: 22 (at most 21); every track reads 0\n"},
+        {"good", nullptr, ""},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::remove(path);
+        if (c.bytes != nullptr) writeBytes(path, *c.bytes);
+        if (c.line.empty()) writeBytes(path, SyncFileBuilder(1, 10).key(0, 0, 7).bytes());
+        std::string atStartUp, atReload;
+        testing::internal::CaptureStderr();
+        const int code = run([&](Show& show, int frame) {
+            if (frame == 1) {
+                atStartUp = testing::internal::GetCapturedStderr();
+                testing::internal::CaptureStderr();
+                windowProc(show.graphics.window, MSG_TRACKER_RELOAD, 0, 0);
+                atReload = testing::internal::GetCapturedStderr();
+            }
+            if (frame == 3) pushClose(show.graphics.window);
+        });
+        EXPECT_EQ(code, 0) << c.what;
+        EXPECT_GE(frames, 3) << c.what << ": the show plays";
+        EXPECT_EQ(atStartUp, c.line) << c.what;
+        EXPECT_EQ(atReload, c.line) << c.what;
     }
 }
 

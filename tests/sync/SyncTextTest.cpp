@@ -149,7 +149,7 @@ TEST(SyncTool, BuildDumpAndEvalFromTheCommandLine) {
     run(tool + " build " + dir.file("again.txt") + " " + dir.file("again.bin"));
     EXPECT_EQ(run("cmp " + bin + " " + dir.file("again.bin") + " && echo same"), "same\n");
     EXPECT_NE(run(tool + " eval " + bin + " 1x 2>&1").find("bad row '1x'"), std::string::npos);
-    EXPECT_NE(run(tool + " dump " + dir.file("missing") + " 2>&1").find("cannot open"), std::string::npos);
+    EXPECT_NE(run(tool + " dump " + dir.file("missing") + " 2>&1").find("missing: not found"), std::string::npos);
 }
 
 }  // namespace

@@ -222,7 +222,7 @@ TEST_F(SyncTracksFiles, EveryTruncationFailsAndLeavesTheTablesAlone) {
         writeBytes(cut, std::vector<std::uint8_t>(other.begin(), other.begin() + static_cast<long>(size)));
         std::string why;
         ASSERT_FALSE(tracks.loadPath(cut, &why)) << size;
-        EXPECT_NE(why.find("too short"), std::string::npos) << why;
+        EXPECT_NE(why.find("shorter than"), std::string::npos) << why;
     }
     tracks.bake();
     EXPECT_EQ(tracks.trackCount(), 2);
@@ -242,8 +242,8 @@ TEST_F(SyncTracksFiles, HostileHeadersAreRejectedBeforeAllocating) {
     const Case cases[] = {
         {"22 tracks", 22, 1, 0, "too many tracks"},
         {"huge track count", 0xFFFFFFFFu, 1, 0, "too many tracks"},
-        {"huge row count", 21, 0xFFFFFFFFu, 0, "too short"},
-        {"huge skip", 1, 1, 0x7FFFFFFF, "too short"},
+        {"huge row count", 21, 0xFFFFFFFFu, 0, "shorter than"},
+        {"huge skip", 1, 1, 0x7FFFFFFF, "shorter than"},
         {"negative skip", 1, 1, -1, "negative skip"},
     };
     for (const Case& c : cases) {

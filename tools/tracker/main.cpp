@@ -108,11 +108,22 @@ public:
             if (!paused_) say("note: the show jumps only while paused");
             if (send(MSG_TRACKER_ROW, row)) say("jumped to row " + std::to_string(row));
         } else if (w[0] == "reload" && w.size() == 1) {
-            if (send(MSG_TRACKER_RELOAD, 0)) say("reloaded");
+            if (send(MSG_TRACKER_RELOAD, 0)) {
+                say("reloaded");
+                checkSyncFile();
+            }
         } else {
             say("unknown command: " + line + " (pause, play ROW, jump ROW, reload, quit)");
         }
         return true;
+    }
+
+    // After a reload: says why the show cannot use the sync file, in the words the show uses
+    // (the show plays on with the tracks it had).
+    void checkSyncFile() {
+        SyncFile file;
+        std::string why;
+        if (!file.read(filePath_.empty() ? SyncTracks::path() : filePath_, &why)) warn("sync file " + why);
     }
 
     // Live mode: the text to watch and the sync file to write.
@@ -265,7 +276,10 @@ int main(int argc, char** argv) {
         const unsigned message = args[0] == "jump"     ? MSG_TRACKER_ROW
                                  : args[0] == "reload" ? MSG_TRACKER_RELOAD
                                                        : MSG_TRACKER_PLAY;
-        return tracker.send(message, row) ? 0 : 1;
+        if (!tracker.send(message, row)) return 1;
+        // The show reloaded (and plays on whatever the file holds); a file it cannot use is said.
+        if (message == MSG_TRACKER_RELOAD) tracker.checkSyncFile();
+        return 0;
     }
     if (!args.empty() && (args.size() < 2 || args.size() > 3)) {
         std::fputs(usage, stderr);
@@ -276,7 +290,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     if (!args.empty()) {
-        tracker.watch(args[1], args.size() == 3 ? args[2] : std::string(SyncTracks::directory) + SyncTracks::fileName);
+        tracker.watch(args[1], args.size() == 3 ? args[2] : SyncTracks::path());
     }
     return tracker.run(true);
 }
