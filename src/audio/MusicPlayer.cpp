@@ -10,6 +10,8 @@ constexpr double kBytesPerSecond = 176400.0;
 
 bool MusicPlayer::streamEnded = false;
 std::uint32_t MusicPlayer::endTick = 0;
+double MusicPlayer::endSeconds = 0.0;
+bool MusicPlayer::clockPaused = false;
 
 std::string bassErrorText(int code) {
     switch (code) {
@@ -33,6 +35,8 @@ std::string bassErrorText(int code) {
 
 MusicPlayer::MusicPlayer(HWND window) {
     if (!BASS_Init(1, 44100, BASS_DEVICE_LATENCY, window, nullptr)) throw std::string("could not init bass");
+    // A new output plays; the timer clock follows it.
+    clockPaused = false;
 }
 
 MusicPlayer::~MusicPlayer() {
@@ -76,9 +80,40 @@ double MusicPlayer::time() {
         if (streamPosition == streamLength) {
             streamEnded = true;
             endTick = timeGetTime();
+            endSeconds = static_cast<double>(streamPosition) / kBytesPerSecond;
         }
         return static_cast<double>(streamPosition) / kBytesPerSecond;
     }
+    if (clockPaused) return endSeconds;
     const std::uint32_t elapsed = timeGetTime() - endTick;
-    return elapsed * 0.001 + static_cast<double>(BASS_ChannelGetPosition(stream)) / kBytesPerSecond;
+    return elapsed * 0.001 + endSeconds;
+}
+
+void MusicPlayer::seek(std::uint64_t bytes) {
+    if (stream == 0) return;
+    const QWORD length = BASS_StreamGetLength(stream);
+    if (bytes < length) {
+        streamEnded = false;
+        BASS_ChannelSetPosition(stream, bytes);
+        return;
+    }
+    // Past the music: silence, and the timer clock from the position asked for.
+    BASS_ChannelSetPosition(stream, length);
+    streamEnded = true;
+    endTick = timeGetTime();
+    endSeconds = static_cast<double>(bytes) / kBytesPerSecond;
+}
+
+void MusicPlayer::pause() {
+    // The timer clock stops where it is; the stream's position stops with the output.
+    if (streamEnded && !clockPaused) endSeconds = time();
+    clockPaused = true;
+    BASS_Pause();
+}
+
+void MusicPlayer::resume() {
+    // The timer clock goes on from where it stood.
+    if (streamEnded && clockPaused) endTick = timeGetTime();
+    clockPaused = false;
+    BASS_Start();
 }

@@ -26,15 +26,27 @@ public:
     // Music time in seconds.
     virtual double time();
 
+    // The tracker's controls. seek moves the clock to a stream position: inside the music the
+    // stream plays from there (the clock is the stream again, even after the music has ended
+    // once); at or past its end the stream stands at its end and the clock goes on with the
+    // timer from that position, so the whole show, not just the music, can be reached.
+    void seek(std::uint64_t bytes);
+    // Pause and resume the output, and with it the clock on either side of the end.
+    void pause();
+    void resume();
+
     HSTREAM stream = 0;        // 0 while no file is loaded
     MemFile* file = nullptr;   // the bytes the stream reads; freed only after the stream
     double startSeconds = 0.0;
 
     // The clock state of the whole program, shared by every player: once the position has
     // been seen at the end of the stream, time runs on from endTick (milliseconds of
-    // timeGetTime) and never goes back to the position alone, not even after a seek.
+    // timeGetTime) as endSeconds plus the time since; only a seek back into the music returns
+    // the clock to the stream. While paused the timer clock stands at endSeconds.
     static bool streamEnded;
     static std::uint32_t endTick;
+    static double endSeconds;
+    static bool clockPaused;
 };
 
 // The text the player reports for an error code of the sound library.

@@ -11,9 +11,11 @@
 
 namespace {
 
-// Moves the music to the tracker row in wParam (read as an unsigned 32-bit row).
+// Moves the show clock to the tracker row in wParam (read as an unsigned 32-bit row): the first
+// whole sample frame the frame loop shows as that row, on the stream inside the music and on
+// the timer clock past its end.
 void seekToRow(const GraphicsDevice& show, WPARAM wParam) {
-    BASS_ChannelSetPosition(show.music->stream, trackerRowToBytePosition(static_cast<std::uint32_t>(wParam)));
+    show.music->seek(trackerRowToBytePosition(static_cast<std::uint32_t>(wParam)));
 }
 
 }  // namespace
@@ -42,17 +44,17 @@ LRESULT windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
                 if (show->paused) {
                     reloadSyncTracks(*show->tracks);
                     seekToRow(*show, wParam);
-                    BASS_Pause();
+                    show->music->pause();
                 }
             } else if (message == MSG_TRACKER_PLAY) {
                 show->paused = !show->paused;
                 if (show->paused) {
-                    BASS_Pause();
+                    show->music->pause();
                 } else {
                     // Edits made during the pause take effect from the resume row on.
                     reloadSyncTracks(*show->tracks);
                     seekToRow(*show, wParam);
-                    BASS_Start();
+                    show->music->resume();
                 }
             } else {
                 reloadSyncTracks(*show->tracks);

@@ -98,6 +98,7 @@ protected:
     void TearDown() override {
         graphics.reset();
         music.reset();
+        MusicPlayer::streamEnded = false;
         std::filesystem::current_path(previous);
     }
     // Track 0 with a key of `value` at row 120.
@@ -178,6 +179,54 @@ TEST_F(TrackerControl, PauseJumpResumeAndReload) {
     EXPECT_EQ(send(MSG_TRACKER_RELOAD, 0), 0);
     EXPECT_FLOAT_EQ(tracks.value(0), 9.0f);
     EXPECT_FALSE(graphics->paused);
+}
+
+TEST_F(TrackerControl, JumpsAndPlayPastTheEndOfTheMusicReachTheWholeShow) {
+    // 40 s of music end near row 1240; the choreography runs on to row 3000.
+    writeBytes(std::string("data/") + SyncTracks::fileName,
+               SyncFileBuilder(1, 3000).key(0, 120, 1).key(0, 2000, 7).key(0, 2999, 9).bytes());
+    graphics->music = music.get();
+    graphics->tracks = &tracks;
+    music->play();
+    send(MSG_TRACKER_PLAY, 0);
+    ASSERT_TRUE(graphics->paused);
+    const QWORD length = BASS_StreamGetLength(music->stream);
+
+    // Each jump target shows on the next frame as exactly its row, and its key fires; past the
+    // music the paused clock stands there.
+    for (std::uint32_t target : {2000u, 120u, 2000u}) {
+        SCOPED_TRACE(target);
+        send(MSG_TRACKER_ROW, target);
+        const float shown = timing::frameRow(music->time());
+        EXPECT_EQ(static_cast<int>(shown), static_cast<int>(target)) << shown;
+        EXPECT_EQ(MusicPlayer::streamEnded, target == 2000u);
+        settle();
+        EXPECT_EQ(timing::frameRow(music->time()), shown) << "paused";
+        tracks.setRow(shown);
+        EXPECT_TRUE(tracks.triggered(0));
+        EXPECT_FLOAT_EQ(tracks.value(0), target == 2000u ? 7.0f : 1.0f);
+    }
+    EXPECT_EQ(position(), length) << "the music stays at its end";
+
+    // Play from a row past the end: the clock runs on the timer from that row; pause stops it.
+    send(MSG_TRACKER_PLAY, 2500);
+    EXPECT_FALSE(graphics->paused);
+    settle();
+    const double running = music->time();
+    EXPECT_GT(timing::frameRow(running), 2500.0f);
+    EXPECT_LT(timing::frameRow(running), 2500.0f + 31.0f) << "about 150 ms on";
+    send(MSG_TRACKER_PLAY, 0);
+    const double stood = music->time();
+    settle();
+    EXPECT_EQ(music->time(), stood);
+
+    // Play from a row inside the music: back on the stream, which plays on from there.
+    send(MSG_TRACKER_PLAY, 600);
+    EXPECT_FALSE(MusicPlayer::streamEnded);
+    EXPECT_GE(position(), trackerRowToBytePosition(600));
+    settle();
+    EXPECT_GT(position(), trackerRowToBytePosition(600));
+    EXPECT_LT(position(), length);
 }
 
 TEST_F(TrackerControl, RowsAreReadAsUnsigned32Bit) {
