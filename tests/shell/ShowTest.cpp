@@ -20,6 +20,7 @@
 #include "shell/Show.h"
 #include "shell/WindowProc.h"
 #include "sync/SyncTracks.h"
+#include "vocab/ShowTiming.h"
 
 namespace {
 
@@ -358,6 +359,56 @@ TEST_F(ShowTest, AnUnusableSyncFileIsSaidOnceAtStartUpAndOnEachFailedReloadAndTh
         EXPECT_EQ(atStartUp, c.line) << c.what;
         EXPECT_EQ(atReload, c.line) << c.what;
     }
+}
+
+TEST_F(ShowTest, TheFrameRowIsSecondsTimesTheTempoInDoubleStoredAsAFloat) {
+    // seconds × 155 / 60 × 12 computed in double and stored as a float; computing in float, or
+    // rounding the beats first, gives other rows at the last two.
+    const struct {
+        double seconds;
+        float row;
+        int intRow;
+    } cases[] = {
+        {0.0, 0.0f, 0},
+        {682838 / 176400.0, 0x1.dfffe0p+6f, 119},  // 119.99988: a byte short of row 120
+        {682840 / 176400.0, 0x1.e0003cp+6f, 120},  // 120.00023
+        {10925420 / 176400.0, 0x1.e00002p+10f, 1920},  // 1920.0001
+        {1234.5678, 0x1.2aff34p+15f, 38271},       // 38271.6016
+    };
+    std::size_t next = 0;
+    run(
+        [&](Show& show, int) {
+            const auto& c = cases[next];
+            EXPECT_EQ(show.row, c.row) << c.seconds;
+            EXPECT_EQ(show.intRow, c.intRow) << c.seconds;
+            if (++next == std::size(cases)) {
+                pushClose(show.graphics.window);
+                next = std::size(cases) - 1;
+            }
+        },
+        [&](Show& show) { show.musicTime = [&] { return cases[next].seconds; }; });
+    EXPECT_EQ(next, std::size(cases) - 1);
+}
+
+TEST_F(ShowTest, AJumpShowsItsRowOnTheNextFrameInsideAndPastTheMusic) {
+    // The music lasts two seconds (62 rows): 40 is on the stream, 120 and 1920 on the timer
+    // clock past its end.
+    const std::uint32_t targets[] = {120, 40, 1920, 40};
+    std::size_t next = 0;
+    run([&](Show& show, int frame) {
+        if (frame == 1) {
+            windowProc(show.graphics.window, MSG_TRACKER_PLAY, 0, 0);  // pause
+        } else if (next > 0) {
+            EXPECT_EQ(show.intRow, static_cast<int>(targets[next - 1])) << show.row;
+            EXPECT_EQ(show.row, timing::frameRow(static_cast<double>(timing::rowToStreamBytes(targets[next - 1])) / 176400.0));
+        }
+        if (next == std::size(targets)) {
+            pushClose(show.graphics.window);
+            return;
+        }
+        windowProc(show.graphics.window, MSG_TRACKER_ROW, targets[next++], 0);
+    });
+    EXPECT_EQ(next, std::size(targets));
 }
 
 }  // namespace
