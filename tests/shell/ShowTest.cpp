@@ -1,7 +1,10 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <sys/inotify.h>
 #include <unistd.h>
+
+#include <algorithm>
 
 #include <cstdlib>
 #include <filesystem>
@@ -409,6 +412,52 @@ TEST_F(ShowTest, AJumpShowsItsRowOnTheNextFrameInsideAndPastTheMusic) {
         windowProc(show.graphics.window, MSG_TRACKER_ROW, targets[next++], 0);
     });
     EXPECT_EQ(next, std::size(targets));
+}
+
+// The middle of start-up, seen through the files opened, in order: the loading picture, the
+// music, the sync file, the 39 images in their order, then the scene; the music plays last.
+TEST_F(ShowTest, StartUpOpensItsFilesInOrder) {
+    writeBytes(std::string("data/") + SyncTracks::fileName, SyncFileBuilder(1, 10).bytes());
+    const std::filesystem::path assets = std::filesystem::path(VELMORA_BINARY_DIR) / "showgen" / "assets";
+    // The assets are links into the generated show: their opens show up in its folder.
+    const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    inotify_add_watch(watch, "data", IN_OPEN);
+    inotify_add_watch(watch, assets.c_str(), IN_OPEN);
+    double musicTimeAtStart = -1.0;
+    run([](Show& show, int) { pushClose(show.graphics.window); },
+        [&](Show& show) { musicTimeAtStart = show.music.time(); });
+
+    std::vector<std::string> expected = {"load.png", Show::musicFile, SyncTracks::fileName};
+    for (const char* photo :
+         {"1052331168.024154.jpg", "1052330860.024153.jpg", "1069269301.027956.jpg", "1069267101.027916.jpg",
+          "1069266943.027912.jpg", "1069268767.027936.jpg", "1067521281.034935.jpg", "1069269230.027954.jpg",
+          "1067521644.034936.jpg", "1067521701.034937.jpg", "1067521259.034933.jpg", "1067521768.034940.jpg",
+          "1069265504.027990.jpg", "1067521173.034928.jpg", "1067521097.034927.jpg", "1069266301.027900.jpg",
+          "1067521196.034929.jpg", "1069265978.027995.jpg", "1067521281.034935ter.jpg", "1069266458.027902.jpg",
+          "1069266589.027906.jpg", "1067520904.034923.jpg", "1067520958.034924.jpg", "1069267713.027923.jpg"})
+        expected.emplace_back(photo);
+    for (int i = 1; i <= 8; ++i) expected.push_back("cred" + std::to_string(i) + ".png");
+    for (const char* name : {"quality_gfx.png", "white!.png", "end.png", "dad_speech.png", "son_speech.png",
+                             "dad_speaks.png", "son_speaks.png", "quorix.scene"})
+        expected.emplace_back(name);
+
+    std::vector<std::string> opened;
+    alignas(inotify_event) char buffer[65536];
+    for (ssize_t n; (n = read(watch, buffer, sizeof buffer)) > 0;) {
+        for (char* p = buffer; p < buffer + n;) {
+            const auto* e = reinterpret_cast<const inotify_event*>(p);
+            p += sizeof(inotify_event) + e->len;
+            if (e->len == 0) continue;
+            const std::string name = e->name;
+            const bool wanted = std::find(expected.begin(), expected.end(), name) != expected.end();
+            if (wanted && std::find(opened.begin(), opened.end(), name) == opened.end()) opened.push_back(name);
+        }
+    }
+    close(watch);
+    EXPECT_EQ(opened, expected);
+    EXPECT_GE(musicTimeAtStart, 0.0);
+    EXPECT_LT(musicTimeAtStart, 0.5) << "the music starts at the end of start-up";
 }
 
 }  // namespace
