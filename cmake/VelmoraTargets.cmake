@@ -15,8 +15,10 @@ endfunction()
 # velmora_add_test(NAME LABEL tag SOURCES ... [LIBS ...] [ENV ...] [TIMEOUT s] [SERIAL])
 # A GoogleTest suite registered with CTest, each test case on its own, labelled with the
 # issue tag. Every test runs with SDL's off-screen video and dummy audio drivers unless ENV
-# says otherwise, so no suite ever needs a display or a sound card. SERIAL suites (those that
-# start programs on the shared X display, or time real audio) never run beside other tests.
+# says otherwise, so no suite ever needs a display or a sound card, and with a private window
+# folder (XDG_RUNTIME_DIR), so a show or another test run of the same user is never found.
+# SERIAL suites (those that start programs on the shared X display, or time real audio) never
+# run beside other tests.
 function(velmora_add_test name)
   cmake_parse_arguments(ARG "SERIAL" "LABEL;TIMEOUT" "SOURCES;LIBS;ENV" ${ARGN})
   if(NOT ARG_TIMEOUT)
@@ -32,11 +34,12 @@ function(velmora_add_test name)
     VELMORA_SHARED_DIR="${VELMORA_SHARED_DIR}"
     VELMORA_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     VELMORA_BINARY_DIR="${PROJECT_BINARY_DIR}")
-  # The variables go through `cmake -E env` as the tests' launcher: a list-valued ENVIRONMENT
-  # given to gtest_discover_tests is split into separate properties and only its first
-  # variable reaches the test.
+  # The variables go through the tests' launcher (as `env` takes them): a list-valued
+  # ENVIRONMENT given to gtest_discover_tests is split into separate properties and only its
+  # first variable reaches the test. The launcher also makes the private window folder.
   set_property(TARGET ${name} PROPERTY CROSSCOMPILING_EMULATOR
-    "${CMAKE_COMMAND}" -E env SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy SDL_NO_SIGNAL_HANDLERS=1 ${ARG_ENV})
+    "${PROJECT_SOURCE_DIR}/cmake/private-runtime-dir.sh"
+    SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy SDL_NO_SIGNAL_HANDLERS=1 ${ARG_ENV})
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60

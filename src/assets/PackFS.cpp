@@ -1,14 +1,20 @@
 #include "assets/PackFS.h"
 
+#include <dirent.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "assets/ArchiveSettings.h"
 #include "platform/gfx/PreparedTextures.h"
+#include "rar/NameMatch.h"
 #include "rar/RarExtract.h"
 #include "rar/ReadAhead.h"
 
@@ -31,6 +37,47 @@ bool looseNameIsSafe(const char* name) {
     return true;
 }
 
+bool isDirectory(const std::string& path) {
+    struct stat info {};
+    return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+bool isRegularFile(const std::string& path) {
+    struct stat info {};
+    return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+// Finds `wanted` below the folder `dir` as the archive lookup would: ASCII case does not count
+// and '/', '\' and '_' are the same character, so a folder's name followed by one of them
+// leads into that folder. Entries are tried in byte order, so the same folder always gives the
+// same file; "." and ".." are never entries here, so the search stays below `dir`. Each level
+// uses up at least two characters of the name, which bounds the depth.
+bool findLooseMatch(const std::string& dir, std::string_view wanted, std::string& found) {
+    DIR* folder = opendir(dir.c_str());
+    if (folder == nullptr) return false;
+    std::vector<std::string> names;
+    while (const dirent* entry = readdir(folder)) {
+        const std::string_view n(entry->d_name);
+        if (n == "." || n == ".." || n.size() > wanted.size()) continue;
+        if (rar::memberNameMatches(n, wanted.substr(0, n.size()))) names.emplace_back(n);
+    }
+    closedir(folder);
+    std::sort(names.begin(), names.end());
+    for (const std::string& n : names) {
+        const std::string path = dir + "/" + n;
+        if (n.size() == wanted.size()) {
+            if (isRegularFile(path)) {
+                found = path;
+                return true;
+            }
+        } else if (rar::memberNameMatches("/", wanted.substr(n.size(), 1)) && isDirectory(path) &&
+                   findLooseMatch(path, wanted.substr(n.size() + 1), found)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 bool readLooseFile(const char* name, MemFile* file) {
     if (!looseNameIsSafe(name)) return false;
     char path[kPathBufferSize];
@@ -38,6 +85,10 @@ bool readLooseFile(const char* name, MemFile* file) {
     if (written < 0 || static_cast<std::size_t>(written) >= sizeof path) return false;
 
     std::FILE* f = std::fopen(path, "rb");
+    // A data/ folder made where names ignore case (Photo.PNG for photo.png): the loose file
+    // is found by the archive's own name matching, still only below data/.
+    std::string matched;
+    if (f == nullptr && (errno == ENOENT || errno == ENOTDIR) && findLooseMatch("data", name, matched)) f = std::fopen(matched.c_str(), "rb");
     if (f == nullptr) return false;
     struct stat info {};
     if (fstat(fileno(f), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > 0xFFFFFFFFLL) {

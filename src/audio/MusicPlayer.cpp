@@ -14,6 +14,8 @@ constexpr double kBytesPerSecond = 176400.0;
 bool MusicPlayer::streamEnded = false;
 std::uint32_t MusicPlayer::endTick = 0;
 bool MusicPlayer::soundOutputFailed = false;
+double MusicPlayer::endSeconds = 0.0;
+bool MusicPlayer::clockPaused = false;
 
 std::string bassErrorText(int code) {
     switch (code) {
@@ -36,6 +38,8 @@ std::string bassErrorText(int code) {
 }
 
 MusicPlayer::MusicPlayer(HWND window, Output out) : output(out) {
+    // A new output plays; the timer clock follows it.
+    clockPaused = false;
     if (output == Output::none) return;
     if (!BASS_Init(1, 44100, BASS_DEVICE_LATENCY, window, nullptr)) {
         soundOutputFailed = true;
@@ -122,7 +126,25 @@ QWORD MusicPlayer::length() {
     return output == Output::sound ? BASS_StreamGetLength(stream) : silentLength;
 }
 
+void MusicPlayer::seek(std::uint64_t bytes) {
+    if (stream == 0) return;
+    const QWORD end = length();
+    if (bytes < end) {
+        streamEnded = false;
+        setPosition(bytes);
+        return;
+    }
+    // Past the music: silence, and the timer clock from the position asked for.
+    setPosition(end);
+    streamEnded = true;
+    endTick = timeGetTime();
+    endSeconds = static_cast<double>(bytes) / kBytesPerSecond;
+}
+
 void MusicPlayer::pause() {
+    // The timer clock stops where it is; the stream's position stops with the output.
+    if (streamEnded && !clockPaused) endSeconds = time();
+    clockPaused = true;
     if (output == Output::sound) {
         BASS_Pause();
     } else if (silentRunning) {
@@ -132,6 +154,9 @@ void MusicPlayer::pause() {
 }
 
 void MusicPlayer::resume() {
+    // The timer clock goes on from where it stood.
+    if (streamEnded && clockPaused) endTick = timeGetTime();
+    clockPaused = false;
     if (output == Output::sound) {
         BASS_Start();
     } else if (!silentRunning) {
@@ -141,27 +166,11 @@ void MusicPlayer::resume() {
 }
 
 void MusicPlayer::setPosition(QWORD bytes) {
-    if (stream == 0) return;
     if (output == Output::sound) {
         BASS_ChannelSetPosition(stream, bytes);
     } else if (bytes <= silentLength) {
-        // A position past the end is refused, as the audio library refuses it.
         silentPosition = bytes;
         silentTick = timeGetTime();
-    }
-}
-
-void MusicPlayer::seekSeconds(double seconds) {
-    if (stream == 0) return;
-    const QWORD end = length();
-    const double wanted = std::max(0.0, seconds) * kBytesPerSecond;
-    if (wanted < static_cast<double>(end)) {
-        setPosition(static_cast<QWORD>(wanted));
-        streamEnded = false;
-    } else {
-        setPosition(end);
-        streamEnded = true;
-        endTick = timeGetTime() - static_cast<std::uint32_t>((wanted - static_cast<double>(end)) / kBytesPerSecond * 1000.0);
     }
 }
 
@@ -174,9 +183,11 @@ double MusicPlayer::time() {
         if (streamPosition == streamLength) {
             streamEnded = true;
             endTick = timeGetTime();
+            endSeconds = static_cast<double>(streamPosition) / kBytesPerSecond;
         }
         return static_cast<double>(streamPosition) / kBytesPerSecond;
     }
+    if (clockPaused) return endSeconds;
     const std::uint32_t elapsed = timeGetTime() - endTick;
-    return elapsed * 0.001 + static_cast<double>(position()) / kBytesPerSecond;
+    return elapsed * 0.001 + endSeconds;
 }

@@ -30,18 +30,18 @@ public:
     // Music time in seconds.
     virtual double time();
 
-    // The controls the tracker and the show's keys share. pause/resume stop and restart the
-    // whole output; setPosition moves the stream to a byte position (one past the length is refused).
+    // The controls the tracker and the show's keys share. seek moves the clock to a stream
+    // position: inside the music the stream plays from there (the clock is the stream again,
+    // even after the music has ended once); at or past its end the stream stands at its end and
+    // the clock goes on with the timer from that position, so the whole show, not just the
+    // music, can be reached. pause and resume stop and restart the output, and with it the
+    // clock on either side of the end.
+    void seek(std::uint64_t bytes);
     void pause();
     void resume();
-    void setPosition(QWORD bytes);
     // The stream position and length in bytes (0 without a stream).
     QWORD position();
     QWORD length();
-    // Moves music time to `seconds` (0 or more): inside the music the stream goes there and
-    // is the clock again, also after the music has ended; past the end the stream waits at
-    // its end and the timer carries the clock from `seconds` on.
-    void seekSeconds(double seconds);
 
     const Output output;
 
@@ -51,13 +51,19 @@ public:
 
     // The clock state of the whole program, shared by every player: once the position has
     // been seen at the end of the stream, time runs on from endTick (milliseconds of
-    // timeGetTime) and never goes back to the position alone, not even after a seek.
+    // timeGetTime) as endSeconds plus the time since; only a seek back into the music returns
+    // the clock to the stream. While paused the timer clock stands at endSeconds.
     static bool streamEnded;
     static std::uint32_t endTick;
+    static double endSeconds;
+    static bool clockPaused;
     // Set when a player could not open the sound output ("could not init bass").
     static bool soundOutputFailed;
 
 private:
+    // Moves the stream (or the timer standing in for it) to a byte position within the music.
+    void setPosition(QWORD bytes);
+
     // Output::none: the position in bytes at `silentTick` (timeGetTime), advancing while running.
     QWORD silentLength = 0;
     QWORD silentPosition = 0;

@@ -2,6 +2,7 @@
 
 #include "audio/MusicPlayer.h"
 #include "shell/GraphicsDevice.h"
+#include "shell/SyncReload.h"
 #include "sync/SyncTracks.h"
 #include "vocab/ShowTiming.h"
 
@@ -25,12 +26,10 @@ void resumeShow(GraphicsDevice& show) {
 
 void jumpToBytes(GraphicsDevice& show, QWORD bytes) {
     if (!ready(show)) return;
-    show.tracks->reload();
-    show.music->setPosition(bytes);
+    reloadSyncTracks(*show.tracks);
+    show.music->seek(bytes);
 }
 
 void jumpToRow(GraphicsDevice& show, double row) {
-    if (!ready(show)) return;
-    show.tracks->reload();
-    show.music->seekSeconds(timing::rowToSeconds(row));
+    jumpToBytes(show, timing::positionToStreamBytes(row));
 }

@@ -11,7 +11,7 @@ void pauseShow(GraphicsDevice& show);
 void resumeShow(GraphicsDevice& show);
 
 // Reads the sync file again (which also re-arms every key, so keys at the target fire) and
-// moves the music to the byte position, as the tracker asks (one past the end is refused).
+// moves the show clock to the byte position: the stream inside the music, the timer past it.
 void jumpToBytes(GraphicsDevice& show, QWORD bytes);
-// The same for a row (0 or more) of music time, also past the end of the music.
+// The same for a row (0 or more) of music time; a whole row shows as itself on the next frame.
 void jumpToRow(GraphicsDevice& show, double row);

@@ -6,6 +6,7 @@
 #include "platform/win/WinApi.h"
 #include "shell/Playback.h"
 #include "shell/ShowKeys.h"
+#include "shell/SyncReload.h"
 #include "vocab/ShowTiming.h"
 
 namespace {
@@ -35,7 +36,7 @@ Show::Show(const ShowSettings& chosen)
 
     // A missing or damaged sync file is not fatal: every track then reads 0 until a reload.
     tracks = std::make_unique<SyncTracks>();
-    tracks->reload();
+    reloadSyncTracks(*tracks);
     // From here on the window procedure obeys the tracker.
     graphics.music = &music;
     graphics.tracks = tracks.get();
@@ -44,7 +45,7 @@ Show::Show(const ShowSettings& chosen)
 
     // The music starts once everything else is loaded: keep this last.
     music.play();
-    if (settings.startRow > 0.0) music.seekSeconds(timing::rowToSeconds(settings.startRow));
+    if (settings.startRow > 0.0) music.seek(timing::positionToStreamBytes(settings.startRow));
 }
 
 Show::~Show() {
@@ -57,7 +58,7 @@ Show::~Show() {
 void Show::frame() {
     const double seconds = musicTime();
     const float beats = static_cast<float>(seconds * beatsPerSecond);
-    row = static_cast<float>(seconds * beatsPerSecond * rowsPerBeat);
+    row = timing::frameRow(seconds);
     tracks->setRow(row);
     intRow = truncateToInt(row);
     tracker.notify(intRow);

@@ -5,16 +5,16 @@
 #include "platform/win/WinApi.h"
 #include "shell/GraphicsDevice.h"
 #include "shell/Playback.h"
+#include "shell/SyncReload.h"
 #include "sync/SyncTracks.h"
 
 namespace {
 
-// The music and the sync file to the tracker row in wParam (read as an unsigned 32-bit row).
-// The jump and the toggle use the row's byte truncated, which music time reads a hair before
-// the row (row 120 shows as 119.9999); the explicit requests land one byte later, on the row
-// itself, so the picture shows the row the tracker asked for.
-void jumpToTrackerRow(GraphicsDevice& show, WPARAM wParam, bool ontoRow = false) {
-    jumpToBytes(show, trackerRowToBytePosition(static_cast<std::uint32_t>(wParam)) + (ontoRow ? 1 : 0));
+// The sync file read again and the show clock moved to the tracker row in wParam (read as an
+// unsigned 32-bit row): the first whole sample frame the frame loop shows as that row, on the
+// stream inside the music and on the timer clock past its end.
+void jumpToTrackerRow(GraphicsDevice& show, WPARAM wParam) {
+    jumpToBytes(show, trackerRowToBytePosition(static_cast<std::uint32_t>(wParam)));
 }
 
 }  // namespace
@@ -60,16 +60,16 @@ LRESULT windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
                 if (!show->paused) pauseShow(*show);
                 // lParam 1: also move to the row in wParam, as a jump does.
                 if (lParam == 1) {
-                    jumpToTrackerRow(*show, wParam, true);
+                    jumpToTrackerRow(*show, wParam);
                     pauseShow(*show);
                 }
             } else if (message == MSG_TRACKER_RESUME) {
-                jumpToTrackerRow(*show, wParam, true);
+                jumpToTrackerRow(*show, wParam);
                 resumeShow(*show);
             } else if (message == MSG_TRACKER_STATUS) {
                 return TrackerStatus{true, show->paused, show->tracks->rowIndex()}.encode();
             } else {
-                show->tracks->reload();
+                reloadSyncTracks(*show->tracks);
             }
             return 0;
         }

@@ -32,7 +32,7 @@ bool fail(std::string* error, const std::string& text) {
 
 bool SyncFile::parse(const std::uint8_t* data, std::size_t size, std::string* error) {
     if (size < headerEnd) {
-        return fail(error, "file too short for the sync header (" + std::to_string(size) + " of " +
+        return fail(error, "shorter than a sync header (" + std::to_string(size) + " of " +
                                std::to_string(headerEnd) + " bytes)");
     }
     const std::uint8_t* header = data + prefixSize;
@@ -51,9 +51,9 @@ bool SyncFile::parse(const std::uint8_t* data, std::size_t size, std::string* er
     const std::uint64_t trackBytes = static_cast<std::uint64_t>(trackCount) * rows * 5;
     const std::uint64_t needed = headerEnd + skipBytes + trackBytes;
     if (needed > size) {
-        return fail(error, "file too short: " + std::to_string(trackCount) + " tracks of " +
+        return fail(error, "shorter than its header says (" + std::to_string(trackCount) + " tracks of " +
                                std::to_string(rows) + " rows need " + std::to_string(needed) +
-                               " bytes, the file has " + std::to_string(size));
+                               " bytes, the file has " + std::to_string(size) + ")");
     }
 
     SyncFile out;
@@ -83,19 +83,22 @@ bool SyncFile::parse(const std::uint8_t* data, std::size_t size, std::string* er
 bool SyncFile::read(const std::string& path, std::string* error) {
     std::FILE* f = std::fopen(path.c_str(), "rb");
     if (f == nullptr) {
-        return fail(error, "cannot open " + path + ": " + std::strerror(errno));
+        if (errno == ENOENT) {
+            return fail(error, path + ": not found");
+        }
+        return fail(error, path + ": cannot open (" + std::strerror(errno) + ")");
     }
     struct stat info {};
     if (fstat(fileno(f), &info) != 0 || !S_ISREG(info.st_mode)) {
         std::fclose(f);
-        return fail(error, path + " is not a regular file");
+        return fail(error, path + ": not a regular file");
     }
     // The buffer is the file's real size, so no count inside it can make us allocate more.
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(info.st_size));
     const std::size_t got = bytes.empty() ? 0 : std::fread(bytes.data(), 1, bytes.size(), f);
     std::fclose(f);
     if (got != bytes.size()) {
-        return fail(error, "cannot read " + path);
+        return fail(error, path + ": cannot read");
     }
     std::string why;
     if (!parse(bytes.data(), bytes.size(), &why)) {

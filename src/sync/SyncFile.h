@@ -36,8 +36,9 @@ struct SyncFile {
     // Parses a whole file image. On failure returns false, leaves *this untouched and, when
     // error is given, says why. Counts are checked against size before anything is allocated.
     bool parse(const std::uint8_t* data, std::size_t size, std::string* error = nullptr);
-    // Reads and parses the file at path; false (with a reason) when it cannot be opened,
-    // read or parsed.
+    // Reads and parses the file at path; false when it cannot be opened, read or parsed, with
+    // the reason as "PATH: what is wrong" ("not found", "shorter than its header says (...)",
+    // "too many tracks: ...").
     bool read(const std::string& path, std::string* error = nullptr);
     // The exact file image; for a file produced by parse, identical to the parsed bytes.
     std::vector<std::uint8_t> serialize() const;

@@ -7,7 +7,7 @@
 
 SyncTracks::SyncTracks() { lastTriggerRow_.fill(-1); }
 
-bool SyncTracks::load(const char* name) { return loadPath(std::string(directory) + name); }
+bool SyncTracks::load(const char* name, std::string* error) { return loadPath(std::string(directory) + name, error); }
 
 bool SyncTracks::loadPath(const std::string& path, std::string* error) {
     SyncFile file;
@@ -74,6 +74,7 @@ bool SyncTracks::bake() {
         if (rowCount_ == 0) {
             continue;
         }
+        const bool hasKeys = !keyRows.empty();
         keyRows.push_back(rowCount_ - 1);
 
         for (std::size_t i = 0; i + 1 < keyRows.size(); ++i) {
@@ -96,11 +97,17 @@ bool SyncTracks::bake() {
                 }
             }
         }
+        // The last row is baked too: it holds the track's last key, and every row past the end
+        // of the file reads it, so the last part stays on screen after the choreography ends.
+        // A track without keys stays as rows before a first key do.
+        if (hasKeys) {
+            values[rowCount_ - 1] = static_cast<float>(keys[rowCount_ - 1]);
+        }
     }
     return true;
 }
 
-bool SyncTracks::reload() { return load(fileName) && bake(); }
+bool SyncTracks::reload(std::string* error) { return load(fileName, error) && bake(); }
 
 void SyncTracks::setRow(float row) {
     currentRow_ = row;

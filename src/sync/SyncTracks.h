@@ -20,15 +20,17 @@ public:
     SyncTracks();
 
     // Reads data/<name>. False when it cannot be opened or is not a complete sync file of at
-    // most 21 tracks; then nothing changes.
-    bool load(const char* name);
+    // most 21 tracks; then nothing changes, and error (when given) says what is wrong.
+    bool load(const char* name, std::string* error = nullptr);
     // The same for a file at an explicit path (tools and tests).
     bool loadPath(const std::string& path, std::string* error = nullptr);
     // Takes over an already parsed file; the tables are sized to it as a load does.
     void assign(const SyncFile& file);
     bool bake();
     // load(fileName) and, when that worked, bake().
-    bool reload();
+    bool reload(std::string* error = nullptr);
+    // The file reload() reads: data/OYHYHRBWDELMQZCGV_KFW_CSLI.
+    static std::string path() { return std::string(directory) + fileName; }
 
     void setRow(float row);
     float value(int track) const;

@@ -131,6 +131,43 @@ TEST_F(PackFSTest, LooseNamesStayInsideData) {
     EXPECT_EQ(PackFS::open(nullptr), nullptr);
 }
 
+// A data/ folder made where names ignore case: loose files match as archive members do (ASCII
+// case aside, '/', '\\' and '_' alike), an exact name first, and still only below data/.
+TEST_F(PackFSTest, LooseNamesMatchAsArchiveMembersDo) {
+    ::mkdir("data/Photos", 0700);
+    ::mkdir("data/Quorix", 0700);
+    writeFile("data/Photo.PNG", "photo");
+    writeFile("data/Photos/Beach.JPG", "beach");
+    writeFile("data/Quorix/Ring.mesh", "ring");
+    writeFile("data/exact.txt", "lower");
+    writeFile("data/EXACT.txt", "upper");
+    writeFile("data/Twin.txt", "first in byte order");
+    writeFile("data/twin.TXT", "second");
+    writeFile("Secret.TXT", "outside");
+    const struct {
+        const char* name;
+        const char* content;
+    } cases[] = {
+        {"photo.png", "photo"},
+        {"PHOTO.png", "photo"},
+        {"photos/beach.jpg", "beach"},
+        {"photos\\beach.jpg", "beach"},
+        {"photos_beach.jpg", "beach"},
+        {"quorix_ring.mesh", "ring"},
+        {"exact.txt", "lower"},
+        {"EXACT.txt", "upper"},
+        {"Exact.txt", "upper"},  // "EXACT.txt" comes before "exact.txt" in byte order
+        {"TWIN.txt", "first in byte order"},
+        {"photo.pn", "<null>"},
+        {"photos", "<null>"},           // a folder is not a file
+        {"photos_", "<null>"},
+        {"secret.txt", "<null>"},       // beside data/, not in it
+        {"..\\secret.txt", "<null>"},
+        {"photos_.._.._secret.txt", "<null>"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(opened(c.name), c.content) << c.name;
+}
+
 TEST_F(PackFSTest, ReadCountsWholeItems) {
     writeFile("data/fourteen.bin", "ABCDEFGHIJKLMN");
     MemFile* f = PackFS::open("fourteen.bin");

@@ -66,7 +66,7 @@ TEST_F(TextureLoaderTest, SecondTextureElementWinsAndBothStayCounted) {
 
 TEST_F(TextureLoaderTest, MissingAndUndecodableFilesFailWithTheirTexts) {
     TextureLoader loader;
-    EXPECT_EQ(loadError(loader, "Photo.PNG"), "Failed to load Photo.PNG\nfile not found: Photo.PNG");
+    EXPECT_EQ(loadError(loader, "Missing.PNG"), "Failed to load Missing.PNG\nfile not found: Missing.PNG");
     dir.write("fake.png", "this is not an image");
     dir.write("empty.jpg", "");
     EXPECT_EQ(loadError(loader, "fake.png"), "Failed to load fake.png\nfailed to load fake.png");

@@ -43,6 +43,7 @@ protected:
         fs::current_path(dir_);
         MusicPlayer::streamEnded = false;
         MusicPlayer::endTick = 0;
+        MusicPlayer::endSeconds = 0.0;
     }
     void TearDown() override {
         fs::current_path(old_);
@@ -178,15 +179,28 @@ TEST_F(MusicPlayerTest, ClockGoesOnWithWallTimeAfterTheEndWithoutJumping) {
     EXPECT_LE(t, base + (after - MusicPlayer::endTick) * 0.001 + 1e-9);
     EXPECT_GE(t - base, 0.12 - 1e-9);
 
-    // A seek back does not bring the position clock back.
-    BASS_Pause();
-    ASSERT_TRUE(BASS_ChannelSetPosition(player.stream, 17640));
-    const std::uint32_t before2 = ticks();
-    const double t2 = player.time();
-    const std::uint32_t after2 = ticks();
+    // Paused, the timer clock stands; a seek past the end moves it there, and it goes on
+    // from there once resumed.
+    player.pause();
+    const double stood = player.time();
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(player.time(), stood);
+    player.seek(length + 176400);
     EXPECT_TRUE(MusicPlayer::streamEnded);
-    EXPECT_GE(t2, 0.1 + (before2 - MusicPlayer::endTick) * 0.001 - 1e-9);
-    EXPECT_LE(t2, 0.1 + (after2 - MusicPlayer::endTick) * 0.001 + 1e-9);
+    EXPECT_EQ(player.time(), static_cast<double>(length) / kBytesPerSecond + 1.0);
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(player.time(), static_cast<double>(length) / kBytesPerSecond + 1.0);
+    player.resume();
+    ASSERT_TRUE(waitFor([&] { return player.time() > static_cast<double>(length) / kBytesPerSecond + 1.01; }));
+
+    // A seek back into the music returns the clock to the stream.
+    player.pause();
+    player.seek(17640);
+    EXPECT_FALSE(MusicPlayer::streamEnded);
+    EXPECT_EQ(player.time(), 0.1);
+    player.resume();
+    ASSERT_TRUE(waitFor([&] { return player.time() > 0.1; }));
+    EXPECT_LT(player.time(), 0.25) << "on the stream, not the timer";
 }
 
 TEST_F(MusicPlayerTest, TimeWithoutAStreamLeavesTheClockAlone) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ShowCapture.h"
+#include "sync/SyncTracks.h"
 #include "platform/gfx/Image.h"
 
 namespace {
@@ -121,6 +122,19 @@ TEST_F(CaptureTest, SpeechAndEndCardFramesDifferFromTheSwarm) {
     // Seeking back replays from there, as the show does after the tracker moves it.
     const RgbaImage speech = capture.frameAt(2400);
     EXPECT_GT(brightness(speech), brightness(swarm)) << "the speech scene is a bright full-screen picture";
+}
+
+// Past the sync file's last row the show reads that row: the end card stays, as at the last row.
+TEST_F(CaptureTest, RowsPastTheLastRowShowTheLastRowsPicture) {
+    SyncTracks tracks;
+    ASSERT_TRUE(tracks.reload());
+    const double last = tracks.rowCount() - 1.0;
+    ShowCapture capture;
+    const RgbaImage before = quarter(capture.frameAt(last - 1.0));  // the end card
+    for (const double row : {last, last + 1.0, last + 0.5 + 31.0 * 60.0}) {
+        const RgbaImage frame = quarter(capture.frameAt(row));
+        EXPECT_LT(meanDifference(before, frame), 0.5) << row;
+    }
 }
 
 }  // namespace

@@ -55,9 +55,7 @@ TEST_F(SilentMusic, TheTimerRunsTheClockAndPauseStopsIt) {
     std::this_thread::sleep_for(200ms);
     EXPECT_EQ(music.time(), paused);
 
-    music.setPosition(176400);  // one second
-    EXPECT_EQ(music.time(), 1.0);
-    music.setPosition(352804);  // past the end: refused, as with sound
+    music.seek(176400);  // one second
     EXPECT_EQ(music.time(), 1.0);
     music.resume();
     std::this_thread::sleep_for(100ms);
@@ -69,12 +67,14 @@ TEST_F(SilentMusic, SeeksPastTheEndAndBackMoveTheClock) {
     music.load("two.ogg", 0.0);
     music.play();
     music.pause();
-    // Past the end the timer carries the clock from the position asked for.
-    music.seekSeconds(5.0);
+    // Past the end the timer carries the clock from the position asked for; paused, it stands.
+    music.seek(5 * 176400);
     EXPECT_TRUE(MusicPlayer::streamEnded);
-    EXPECT_NEAR(music.time(), 5.0, 0.05);
+    EXPECT_EQ(music.time(), 5.0);
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(music.time(), 5.0);
     // Back inside the music the stream position is the clock again.
-    music.seekSeconds(0.5);
+    music.seek(88200);
     EXPECT_FALSE(MusicPlayer::streamEnded);
     EXPECT_EQ(music.time(), 0.5);
 }

@@ -87,6 +87,54 @@ TEST_F(GraphicsDeviceTest, AdapterWithoutHardwareTransformStillGetsADevice) {
     EXPECT_NE(graphics.device, nullptr);
 }
 
+TEST_F(GraphicsDeviceTest, CreateDeviceGetsThePresentationParametersAndVertexProcessing) {
+    IDirect3D9* d3d = Direct3DCreate9(D3D_SDK_VERSION);
+    ASSERT_NE(d3d, nullptr);
+    D3DDISPLAYMODE mode{};
+    ASSERT_EQ(d3d->GetAdapterDisplayMode(D3DADAPTER_DEFAULT, &mode), D3D_OK);
+    d3d->Release();
+    const struct {
+        bool fullScreen;
+        bool hardwareTransform;
+        D3DFORMAT format;
+        DWORD behaviour;
+    } cases[] = {
+        {true, true, D3DFMT_X8R8G8B8, D3DCREATE_HARDWARE_VERTEXPROCESSING},
+        {true, false, D3DFMT_X8R8G8B8, D3DCREATE_SOFTWARE_VERTEXPROCESSING},
+        {false, true, mode.Format, D3DCREATE_HARDWARE_VERTEXPROCESSING},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "full screen " << c.fullScreen << ", hardware T&L " << c.hardwareTransform);
+        GfxFaults::reset();
+        GfxFaults::noHardwareTransformAndLight = !c.hardwareTransform;
+        GraphicsDevice graphics("Velmora", 800, 600, D3DFMT_X8R8G8B8, c.fullScreen);
+        const auto& call = GfxFaults::lastCreateDevice;
+        ASSERT_TRUE(call.made);
+        EXPECT_EQ(call.adapter, D3DADAPTER_DEFAULT);
+        EXPECT_EQ(call.deviceType, D3DDEVTYPE_HAL);
+        EXPECT_EQ(call.focusWindow, graphics.window);
+        // No other flag: no D3DCREATE_FPU_PRESERVE, so the show's arithmetic is single precision.
+        EXPECT_EQ(call.behaviour, c.behaviour);
+        const D3DPRESENT_PARAMETERS& p = call.parameters;
+        EXPECT_EQ(p.BackBufferWidth, 800u);
+        EXPECT_EQ(p.BackBufferHeight, 600u);
+        EXPECT_EQ(p.BackBufferFormat, c.format);
+        EXPECT_EQ(p.SwapEffect, D3DSWAPEFFECT_DISCARD);
+        EXPECT_EQ(p.Windowed, c.fullScreen ? FALSE : TRUE);
+        EXPECT_EQ(p.EnableAutoDepthStencil, TRUE);
+        EXPECT_EQ(p.AutoDepthStencilFormat, D3DFMT_D24S8);
+        // Every other field zero: one back buffer, no multisampling, the focus window, no
+        // flags, the default refresh rate, presentation on the retrace.
+        EXPECT_EQ(p.BackBufferCount, 0u);
+        EXPECT_EQ(p.MultiSampleType, D3DMULTISAMPLE_NONE);
+        EXPECT_EQ(p.MultiSampleQuality, 0u);
+        EXPECT_EQ(p.hDeviceWindow, nullptr);
+        EXPECT_EQ(p.Flags, 0u);
+        EXPECT_EQ(p.FullScreen_RefreshRateInHz, 0u);
+        EXPECT_EQ(p.PresentationInterval, 0u);
+    }
+}
+
 // The window procedure's own rows; everything else goes to the default processing.
 TEST_F(GraphicsDeviceTest, WindowProcedureClosesOnRequestAndRefusesTheScreenSaver) {
     GraphicsDevice graphics("Velmora", 800, 600, D3DFMT_X8R8G8B8, true);

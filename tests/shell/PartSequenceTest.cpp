@@ -1,4 +1,5 @@
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
 #include "OverlayFixture.h"
@@ -136,6 +137,38 @@ TEST_F(PartSequenceTest, LayersByPart) {
     EXPECT_EQ(frame(*tracks, 50.0f), 4);
     EXPECT_TRUE(clearColours().empty()) << "speech scenes draw no clear";
     EXPECT_EQ(device.draws().size(), 3u);
+}
+
+// The camera tracks move the camera after the scene has been drawn and before the swarm: the
+// scene shows the pose of the previous frame's tracks, the swarm that of this frame's.
+TEST_F(PartSequenceTest, CameraTracksApplyAfterTheSceneIsDrawn) {
+    auto tracks = tracksFrom(
+        "rows 100\n"
+        "track 0\n  0 8\n"
+        "track 6\n  0 -30\n  10 30\n"
+        "track 8\n  0 -60\n"
+        "track 13\n  0 0\n"  // the target is not relative to the camera
+        "track 14\n  0 40\n");
+    const auto views = [&] {
+        const auto& draws = device.draws();
+        EXPECT_EQ(draws.size(), 41u);
+        return std::pair{draws.front().state.view, draws.back().state.view};  // the scene's, a rod's
+    };
+    const auto same = [](const D3DMATRIX& a, const D3DMATRIX& b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+
+    frame(*tracks, 8.0f);
+    frame(*tracks, 9.0f);
+    const auto [sceneAt9, swarmAt9] = views();
+    ASSERT_FALSE(std::isnan(sceneAt9.m[0][0])) << "the camera has a view direction";
+    EXPECT_TRUE(same(sceneAt9, swarmAt9)) << "the tracks held still";
+    frame(*tracks, 10.0f);  // the camera moves here
+    const auto [sceneAt10, swarmAt10] = views();
+    EXPECT_TRUE(same(sceneAt10, swarmAt9)) << "the scene is drawn before the camera tracks apply";
+    EXPECT_FALSE(same(swarmAt10, swarmAt9)) << "the swarm is drawn after";
+    frame(*tracks, 11.0f);
+    const auto [sceneAt11, swarmAt11] = views();
+    EXPECT_TRUE(same(sceneAt11, swarmAt10)) << "the scene catches up one frame later";
+    EXPECT_TRUE(same(swarmAt11, swarmAt10));
 }
 
 TEST_F(PartSequenceTest, CentrepiecePulseAndRotation) {

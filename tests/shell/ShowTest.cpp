@@ -1,13 +1,17 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <sys/inotify.h>
 #include <unistd.h>
+
+#include <algorithm>
 
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <thread>
 
+#include "../sync/SyncTestFiles.h"
 #include "../win/SyntheticInput.h"
 #include "OggFixture.h"
 #include "platform/gfx/BackBuffer.h"
@@ -18,6 +22,8 @@
 #include "platform/win/WinTestHooks.h"
 #include "shell/Show.h"
 #include "shell/WindowProc.h"
+#include "sync/SyncTracks.h"
+#include "vocab/ShowTiming.h"
 
 namespace {
 
@@ -316,6 +322,142 @@ TEST_F(ShowTest, AMissingImageOrSceneEndsStartUpWithTheLoadersText) {
         EXPECT_EQ(boxes[0], c.text);
         EXPECT_EQ(windowAtBox, nullptr) << c.missing << ": the window is gone before the text is shown";
     }
+}
+
+TEST_F(ShowTest, AnUnusableSyncFileIsSaidOnceAtStartUpAndOnEachFailedReloadAndTheShowPlays) {
+    const std::string path = std::string("data/") + SyncTracks::fileName;
+    std::vector<std::uint8_t> truncated = SyncFileBuilder(2, 100).bytes();
+    truncated.resize(truncated.size() - 1);
+    std::vector<std::uint8_t> tooMany = SyncFileBuilder(22, 4).bytes();
+    const struct {
+        const char* what;
+        const std::vector<std::uint8_t>* bytes;  // null: no file
+        std::string line;                        // empty: nothing said
+    } cases[] = {
+        {"missing", nullptr, "velmora: sync file " + path + ": not found; every track reads 0\n"},
+        {"truncated", &truncated,
+         "velmora: sync file " + path + ": shorter than its header says (2 tracks of 100 rows need 1297 bytes, "
+         "the file has 1296); every track reads 0\n"},
+        {"too many tracks", &tooMany,
+         "velmora: sync file " + path + ": too many tracks: 22 (at most 21); every track reads 0\n"},
+        {"good", nullptr, ""},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::remove(path);
+        if (c.bytes != nullptr) writeBytes(path, *c.bytes);
+        if (c.line.empty()) writeBytes(path, SyncFileBuilder(1, 10).key(0, 0, 7).bytes());
+        std::string atStartUp, atReload;
+        testing::internal::CaptureStderr();
+        const int code = run([&](Show& show, int frame) {
+            if (frame == 1) {
+                atStartUp = testing::internal::GetCapturedStderr();
+                testing::internal::CaptureStderr();
+                windowProc(show.graphics.window, MSG_TRACKER_RELOAD, 0, 0);
+                atReload = testing::internal::GetCapturedStderr();
+            }
+            if (frame == 3) pushClose(show.graphics.window);
+        });
+        EXPECT_EQ(code, 0) << c.what;
+        EXPECT_GE(frames, 3) << c.what << ": the show plays";
+        EXPECT_EQ(atStartUp, c.line) << c.what;
+        EXPECT_EQ(atReload, c.line) << c.what;
+    }
+}
+
+TEST_F(ShowTest, TheFrameRowIsSecondsTimesTheTempoInDoubleStoredAsAFloat) {
+    // seconds × 155 / 60 × 12 computed in double and stored as a float; computing in float, or
+    // rounding the beats first, gives other rows at the last two.
+    const struct {
+        double seconds;
+        float row;
+        int intRow;
+    } cases[] = {
+        {0.0, 0.0f, 0},
+        {682838 / 176400.0, 0x1.dfffe0p+6f, 119},  // 119.99988: a byte short of row 120
+        {682840 / 176400.0, 0x1.e0003cp+6f, 120},  // 120.00023
+        {10925420 / 176400.0, 0x1.e00002p+10f, 1920},  // 1920.0001
+        {1234.5678, 0x1.2aff34p+15f, 38271},       // 38271.6016
+    };
+    std::size_t next = 0;
+    run(
+        [&](Show& show, int) {
+            const auto& c = cases[next];
+            EXPECT_EQ(show.row, c.row) << c.seconds;
+            EXPECT_EQ(show.intRow, c.intRow) << c.seconds;
+            if (++next == std::size(cases)) {
+                pushClose(show.graphics.window);
+                next = std::size(cases) - 1;
+            }
+        },
+        [&](Show& show) { show.musicTime = [&] { return cases[next].seconds; }; });
+    EXPECT_EQ(next, std::size(cases) - 1);
+}
+
+TEST_F(ShowTest, AJumpShowsItsRowOnTheNextFrameInsideAndPastTheMusic) {
+    // The music lasts two seconds (62 rows): 40 is on the stream, 120 and 1920 on the timer
+    // clock past its end.
+    const std::uint32_t targets[] = {120, 40, 1920, 40};
+    std::size_t next = 0;
+    run([&](Show& show, int frame) {
+        if (frame == 1) {
+            windowProc(show.graphics.window, MSG_TRACKER_PLAY, 0, 0);  // pause
+        } else if (next > 0) {
+            EXPECT_EQ(show.intRow, static_cast<int>(targets[next - 1])) << show.row;
+            EXPECT_EQ(show.row, timing::frameRow(static_cast<double>(timing::rowToStreamBytes(targets[next - 1])) / 176400.0));
+        }
+        if (next == std::size(targets)) {
+            pushClose(show.graphics.window);
+            return;
+        }
+        windowProc(show.graphics.window, MSG_TRACKER_ROW, targets[next++], 0);
+    });
+    EXPECT_EQ(next, std::size(targets));
+}
+
+// The middle of start-up, seen through the files opened, in order: the loading picture, the
+// music, the sync file, the 39 images in their order, then the scene; the music plays last.
+TEST_F(ShowTest, StartUpOpensItsFilesInOrder) {
+    writeBytes(std::string("data/") + SyncTracks::fileName, SyncFileBuilder(1, 10).bytes());
+    const std::filesystem::path assets = std::filesystem::path(VELMORA_BINARY_DIR) / "showgen" / "assets";
+    // The assets are links into the generated show: their opens show up in its folder.
+    const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    inotify_add_watch(watch, "data", IN_OPEN);
+    inotify_add_watch(watch, assets.c_str(), IN_OPEN);
+    double musicTimeAtStart = -1.0;
+    run([](Show& show, int) { pushClose(show.graphics.window); },
+        [&](Show& show) { musicTimeAtStart = show.music.time(); });
+
+    std::vector<std::string> expected = {"load.png", Show::musicFile, SyncTracks::fileName};
+    for (const char* photo :
+         {"1052331168.024154.jpg", "1052330860.024153.jpg", "1069269301.027956.jpg", "1069267101.027916.jpg",
+          "1069266943.027912.jpg", "1069268767.027936.jpg", "1067521281.034935.jpg", "1069269230.027954.jpg",
+          "1067521644.034936.jpg", "1067521701.034937.jpg", "1067521259.034933.jpg", "1067521768.034940.jpg",
+          "1069265504.027990.jpg", "1067521173.034928.jpg", "1067521097.034927.jpg", "1069266301.027900.jpg",
+          "1067521196.034929.jpg", "1069265978.027995.jpg", "1067521281.034935ter.jpg", "1069266458.027902.jpg",
+          "1069266589.027906.jpg", "1067520904.034923.jpg", "1067520958.034924.jpg", "1069267713.027923.jpg"})
+        expected.emplace_back(photo);
+    for (int i = 1; i <= 8; ++i) expected.push_back("cred" + std::to_string(i) + ".png");
+    for (const char* name : {"quality_gfx.png", "white!.png", "end.png", "dad_speech.png", "son_speech.png",
+                             "dad_speaks.png", "son_speaks.png", "quorix.scene"})
+        expected.emplace_back(name);
+
+    std::vector<std::string> opened;
+    alignas(inotify_event) char buffer[65536];
+    for (ssize_t n; (n = read(watch, buffer, sizeof buffer)) > 0;) {
+        for (char* p = buffer; p < buffer + n;) {
+            const auto* e = reinterpret_cast<const inotify_event*>(p);
+            p += sizeof(inotify_event) + e->len;
+            if (e->len == 0) continue;
+            const std::string name = e->name;
+            const bool wanted = std::find(expected.begin(), expected.end(), name) != expected.end();
+            if (wanted && std::find(opened.begin(), opened.end(), name) == opened.end()) opened.push_back(name);
+        }
+    }
+    close(watch);
+    EXPECT_EQ(opened, expected);
+    EXPECT_GE(musicTimeAtStart, 0.0);
+    EXPECT_LT(musicTimeAtStart, 0.5) << "the music starts at the end of start-up";
 }
 
 }  // namespace

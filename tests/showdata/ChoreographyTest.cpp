@@ -85,19 +85,18 @@ TEST(ShowChoreography, ReachesEveryPartNumberOfTheShow) {
     std::set<int> parts;
     for (int r = 0; r < s.rows; ++r) parts.insert(static_cast<int>(s.values[0][r]));
     for (int p = 0; p <= 80; ++p) EXPECT_TRUE(parts.count(p)) << "part " << p << " is never shown";
-    // The end card stays from its first row to the last row the show bakes (the file's very
-    // last row holds no values), and that lasts well beyond the music: ten minutes or more.
+    // The end card stays from its first row to the file's last row, which every later row
+    // reads, and that lasts well beyond the music: ten minutes or more.
+    ASSERT_EQ(static_cast<int>(s.values[0][s.rows - 1]), 80) << "the last row holds the end card";
     int first80 = s.rows - 1;
-    for (int r = s.rows - 2; r >= 0 && static_cast<int>(s.values[0][r]) >= 80; --r) first80 = r;
+    for (int r = s.rows - 1; r >= 0 && static_cast<int>(s.values[0][r]) >= 80; --r) first80 = r;
     EXPECT_LT(first80, 120 * 48);
     EXPECT_GT(s.rows, 10 * 60 * 155 / 60 * 12);
 }
 
 TEST(ShowChoreography, KeepsTheSwarmAndCameraInRange) {
     const SyncTable s = evalSync(showDir + "/data/" + syncName);
-    // The file's last row is never baked and reads 0 on every track; the rows before it are
-    // the choreography.
-    for (int r = 0; r < s.rows - 1; ++r) {
+    for (int r = 0; r < s.rows; ++r) {
         const int part = static_cast<int>(s.values[0][r]);
         ASSERT_TRUE(s.values[1][r] >= 0 && s.values[1][r] <= 9) << "formation at row " << r;
         EXPECT_LE(s.values[14][r], 40.0f) << "rods at row " << r;

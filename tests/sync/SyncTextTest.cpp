@@ -186,14 +186,14 @@ TEST(SyncTool, BuildDumpAndEvalFromTheCommandLine) {
     EXPECT_EQ(run(tool + " eval " + bin + " 1.5 3.25 7 100"),
               "1.5\t6\t0\t0\t1\n"  // track 1 before its key holds track 0's last key
               "3.25\t13\t0\t0\t0\n"
-              "7\t0\t1\t0\t0\n"
-              "100\t0\t1\t0\t0\n");
+              "7\t16\t1\t0\t0\n"   // the last row holds the last key
+              "100\t16\t1\t0\t0\n");  // and rows past the end read it
     // dump, build again: the same bytes.
     run(tool + " dump " + bin + " > " + dir.file("again.txt"));
     run(tool + " build " + dir.file("again.txt") + " " + dir.file("again.bin"));
     EXPECT_EQ(run("cmp " + bin + " " + dir.file("again.bin") + " && echo same"), "same\n");
     EXPECT_NE(run(tool + " eval " + bin + " 1x 2>&1").find("bad row '1x'"), std::string::npos);
-    EXPECT_NE(run(tool + " dump " + dir.file("missing") + " 2>&1").find("cannot open"), std::string::npos);
+    EXPECT_NE(run(tool + " dump " + dir.file("missing") + " 2>&1").find("missing: not found"), std::string::npos);
 }
 
 }  // namespace

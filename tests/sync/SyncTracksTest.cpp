@@ -59,17 +59,20 @@ TEST(SyncTracksBake, AfterTheLastKeyTheValueHoldsWhateverTheFlags) {
     SyncTracks tracks = baked(twoKeys().ramp(0, 0, 6));
     EXPECT_FLOAT_EQ(valueAt(tracks, 0, 5.0f), 16.0f);
     EXPECT_FLOAT_EQ(valueAt(tracks, 0, 6.0f), 16.0f);
-    // Row 6 interpolates towards the last row, which baking never writes: it still holds 0.
-    EXPECT_FLOAT_EQ(valueAt(tracks, 0, 6.5f), 8.0f);
-    EXPECT_FLOAT_EQ(valueAt(tracks, 0, 7.0f), 0.0f);
+    // Row 6 interpolates towards the last row, which holds the last key too.
+    EXPECT_FLOAT_EQ(valueAt(tracks, 0, 6.5f), 16.0f);
+    EXPECT_FLOAT_EQ(valueAt(tracks, 0, 7.0f), 16.0f);
     tracks.setRow(7.0f);
     EXPECT_TRUE(tracks.active(0));
 }
 
-TEST(SyncTracksBake, KeyOnTheLastRowIsKeptInKeysButNotInValues) {
+TEST(SyncTracksBake, TheLastRowIsBakedLikeEveryOther) {
+    // A ramp ends on a key on the last row; the last row holds that key.
     SyncTracks tracks = baked(SyncFileBuilder(1, 4).key(0, 1, 5).key(0, 3, 9).ramp(0, 1, 3));
     EXPECT_FLOAT_EQ(valueAt(tracks, 0, 2.0f), 7.0f);
-    EXPECT_FLOAT_EQ(valueAt(tracks, 0, 3.0f), 0.0f);
+    EXPECT_FLOAT_EQ(valueAt(tracks, 0, 2.5f), 8.0f);
+    EXPECT_FLOAT_EQ(valueAt(tracks, 0, 3.0f), 9.0f);
+    EXPECT_FLOAT_EQ(valueAt(tracks, 0, 3.5f), 9.0f);
     EXPECT_TRUE(tracks.triggered(0));
 }
 
@@ -132,9 +135,10 @@ TEST(SyncTracksTrigger, FiresOncePerRowAndAgainAfterABake) {
 
 TEST(SyncTracksQuery, RowsAndTracksOutsideTheTableAreSafe) {
     SyncTracks tracks = baked(twoKeys().ramp(0, 0, 3).key(0, 7, 30).ramp(0, 7, 7));
-    // The row after the last (and everything beyond) reads as the last row: 30 would be the
-    // key, but the last row is never baked, so it reads 0 like the last row itself.
+    // The row after the last (and everything beyond) reads as the last row, which holds its
+    // key, 30.
     const float last = valueAt(tracks, 0, 7.0f);
+    EXPECT_FLOAT_EQ(last, 30.0f);
     for (float row : {7.5f, 8.0f, 1e6f, 3e9f, std::numeric_limits<float>::infinity()}) {
         EXPECT_EQ(valueAt(tracks, 0, row), last) << row;
         EXPECT_TRUE(tracks.active(0));
@@ -218,7 +222,7 @@ TEST_F(SyncTracksFiles, EveryTruncationFailsAndLeavesTheTablesAlone) {
         writeBytes(cut, std::vector<std::uint8_t>(other.begin(), other.begin() + static_cast<long>(size)));
         std::string why;
         ASSERT_FALSE(tracks.loadPath(cut, &why)) << size;
-        EXPECT_NE(why.find("too short"), std::string::npos) << why;
+        EXPECT_NE(why.find("shorter than"), std::string::npos) << why;
     }
     tracks.bake();
     EXPECT_EQ(tracks.trackCount(), 2);
@@ -238,8 +242,8 @@ TEST_F(SyncTracksFiles, HostileHeadersAreRejectedBeforeAllocating) {
     const Case cases[] = {
         {"22 tracks", 22, 1, 0, "too many tracks"},
         {"huge track count", 0xFFFFFFFFu, 1, 0, "too many tracks"},
-        {"huge row count", 21, 0xFFFFFFFFu, 0, "too short"},
-        {"huge skip", 1, 1, 0x7FFFFFFF, "too short"},
+        {"huge row count", 21, 0xFFFFFFFFu, 0, "shorter than"},
+        {"huge skip", 1, 1, 0x7FFFFFFF, "shorter than"},
         {"negative skip", 1, 1, -1, "negative skip"},
     };
     for (const Case& c : cases) {

@@ -7,6 +7,7 @@
 #include "shell/WindowProc.h"
 #include "sync/SyncTracks.h"
 #include "sync/TrackerLink.h"
+#include "vocab/ShowTiming.h"
 
 #include "../audio/OggFixture.h"
 #include "SyncTestFiles.h"
@@ -97,6 +98,7 @@ protected:
     void TearDown() override {
         graphics.reset();
         music.reset();
+        MusicPlayer::streamEnded = false;
         std::filesystem::current_path(previous);
     }
     // Track 0 with a key of `value` at row 120.
@@ -145,16 +147,18 @@ TEST_F(TrackerControl, PauseJumpResumeAndReload) {
     settle();
     EXPECT_EQ(position(), pausedAt);
 
-    // Jump while paused: row 120 is byte 682838 (10 beats); the sync file is read again and
-    // the key at that row fires; the music stays paused.
+    // Jump while paused: row 120 (10 beats) is byte 682840, the first whole sample frame the
+    // frame loop reads as row 120; the sync file is read again and the key exactly on that
+    // row fires; the music stays paused.
     EXPECT_EQ(send(MSG_TRACKER_ROW, 120), 0);
-    EXPECT_EQ(trackerRowToBytePosition(120), 682838u);
-    EXPECT_EQ(position(), 682838u);
-    EXPECT_DOUBLE_EQ(music->time(), 682838 / 176400.0);
+    EXPECT_EQ(position(), 682840u);
+    EXPECT_DOUBLE_EQ(music->time(), 682840 / 176400.0);
     settle();
-    EXPECT_EQ(position(), 682838u);
+    EXPECT_EQ(position(), 682840u);
     EXPECT_TRUE(graphics->paused);
-    tracks.setRow(120.0f);
+    const float shown = timing::frameRow(music->time());
+    EXPECT_EQ(static_cast<int>(shown), 120) << shown;
+    tracks.setRow(shown);
     EXPECT_FLOAT_EQ(tracks.value(0), 1.0f);
     EXPECT_TRUE(tracks.triggered(0));
 
@@ -216,11 +220,59 @@ TEST_F(TrackerControl, ExplicitPauseResumeAndStatus) {
     EXPECT_FALSE(graphics->paused);
     EXPECT_EQ(status().row, 600);
     settle();
-    EXPECT_GT(position(), trackerRowToBytePosition(600) + 1);
+    EXPECT_GT(position(), trackerRowToBytePosition(600));
 
     // The toggle still works beside them.
     send(MSG_TRACKER_PLAY, 0);
     EXPECT_TRUE(graphics->paused);
+}
+
+TEST_F(TrackerControl, JumpsAndPlayPastTheEndOfTheMusicReachTheWholeShow) {
+    // 40 s of music end near row 1240; the choreography runs on to row 3000.
+    writeBytes(std::string("data/") + SyncTracks::fileName,
+               SyncFileBuilder(1, 3000).key(0, 120, 1).key(0, 2000, 7).key(0, 2999, 9).bytes());
+    graphics->music = music.get();
+    graphics->tracks = &tracks;
+    music->play();
+    send(MSG_TRACKER_PLAY, 0);
+    ASSERT_TRUE(graphics->paused);
+    const QWORD length = BASS_StreamGetLength(music->stream);
+
+    // Each jump target shows on the next frame as exactly its row, and its key fires; past the
+    // music the paused clock stands there.
+    for (std::uint32_t target : {2000u, 120u, 2000u}) {
+        SCOPED_TRACE(target);
+        send(MSG_TRACKER_ROW, target);
+        const float shown = timing::frameRow(music->time());
+        EXPECT_EQ(static_cast<int>(shown), static_cast<int>(target)) << shown;
+        EXPECT_EQ(MusicPlayer::streamEnded, target == 2000u);
+        settle();
+        EXPECT_EQ(timing::frameRow(music->time()), shown) << "paused";
+        tracks.setRow(shown);
+        EXPECT_TRUE(tracks.triggered(0));
+        EXPECT_FLOAT_EQ(tracks.value(0), target == 2000u ? 7.0f : 1.0f);
+    }
+    EXPECT_EQ(position(), length) << "the music stays at its end";
+
+    // Play from a row past the end: the clock runs on the timer from that row; pause stops it.
+    send(MSG_TRACKER_PLAY, 2500);
+    EXPECT_FALSE(graphics->paused);
+    settle();
+    const double running = music->time();
+    EXPECT_GT(timing::frameRow(running), 2500.0f);
+    EXPECT_LT(timing::frameRow(running), 2500.0f + 31.0f) << "about 150 ms on";
+    send(MSG_TRACKER_PLAY, 0);
+    const double stood = music->time();
+    settle();
+    EXPECT_EQ(music->time(), stood);
+
+    // Play from a row inside the music: back on the stream, which plays on from there.
+    send(MSG_TRACKER_PLAY, 600);
+    EXPECT_FALSE(MusicPlayer::streamEnded);
+    EXPECT_GE(position(), trackerRowToBytePosition(600));
+    settle();
+    EXPECT_GT(position(), trackerRowToBytePosition(600));
+    EXPECT_LT(position(), length);
 }
 
 TEST_F(TrackerControl, RowsAreReadAsUnsigned32Bit) {
@@ -230,10 +282,10 @@ TEST_F(TrackerControl, RowsAreReadAsUnsigned32Bit) {
     send(MSG_TRACKER_PLAY, 0);
     // Only the low 32 bits count: 2^32 + 120 is row 120.
     send(MSG_TRACKER_ROW, (WPARAM{1} << 32) + 120);
-    EXPECT_EQ(position(), 682838u);
+    EXPECT_EQ(position(), 682840u);
     // The largest row does not wrap around in the conversion.
-    EXPECT_EQ(trackerRowToBytePosition(0xFFFFFFFFu), 24439749381870ull);
-    EXPECT_EQ(trackerRowToBytePosition(12), 68283u);
+    EXPECT_EQ(trackerRowToBytePosition(0xFFFFFFFFu), 24439749381872ull);
+    EXPECT_EQ(trackerRowToBytePosition(12), 68284u);
 }
 
 }  // namespace

@@ -28,7 +28,8 @@ const std::string binary = VELMORA_BINARY_DIR;
 const std::string showProgram = binary + "/src/shell/velmora";
 const std::string trackerProgram = binary + "/tools/tracker/velmora-tracker";
 
-// A program with its own environment and working directory, pipes on standard input and output.
+// A program with its own environment and working directory, pipes on standard input and on
+// standard output and error together.
 class Program {
 public:
     Program(std::vector<std::string> args, const std::string& cwd, const std::vector<std::string>& env) {
@@ -39,6 +40,7 @@ public:
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, in[0], 0);
         posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 2);
         posix_spawn_file_actions_addclose(&actions, in[1]);
         posix_spawn_file_actions_addclose(&actions, out[0]);
         posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
@@ -204,15 +206,14 @@ TEST_F(ShowAndTracker, RowsAndControlsGoBothWays) {
     EXPECT_EQ(rowsIn(tracker.output()).size(), pausedCount) << "rows went on while paused";
     EXPECT_EQ(watch.opens(), 0);
 
-    // A jump while paused moves the show to the row (byte 682838, which music time reads as
-    // row 119.9999): the show reports it and stays there; the sync file is read again.
+    // A jump while paused moves the show to the row: the show reports exactly that row and
+    // stays there; the sync file is read again.
     tracker.write("jump 120\n");
     ASSERT_TRUE(waitFor([&] { return rowsIn(tracker.output()).size() > pausedCount; })) << tracker.output();
     std::this_thread::sleep_for(500ms);
     std::vector<int> rows = rowsIn(tracker.output());
     ASSERT_EQ(rows.size(), pausedCount + 1) << tracker.output();
-    EXPECT_GE(rows.back(), 119);
-    EXPECT_LE(rows.back(), 120);
+    EXPECT_EQ(rows.back(), 120);
     EXPECT_EQ(watch.opens(), 1);
 
     // Play from row 960 after an edit: the file is read again and the rows go on from there.
@@ -221,7 +222,7 @@ TEST_F(ShowAndTracker, RowsAndControlsGoBothWays) {
     tracker.write("play 960\n");
     ASSERT_TRUE(waitFor([&] { return rowsIn(tracker.output()).size() > pausedCount + 5; })) << tracker.output();
     rows = rowsIn(tracker.output());
-    EXPECT_GE(rows[pausedCount + 1], 959);
+    EXPECT_GE(rows[pausedCount + 1], 960);
     EXPECT_LT(rows[pausedCount + 1], 1000);
     EXPECT_GT(rows.back(), rows[pausedCount + 1]);
     EXPECT_EQ(watch.opens(), opensBefore + 1);
@@ -231,6 +232,22 @@ TEST_F(ShowAndTracker, RowsAndControlsGoBothWays) {
     tracker.write("reload\n");
     ASSERT_TRUE(waitFor([&] { return tracker.output().find("reloaded\n") != std::string::npos; }));
     EXPECT_EQ(watch.opens(), opensBefore + 2);
+
+    // A file the show cannot use: both say why, once, and the show plays on with what it had.
+    std::vector<std::uint8_t> cut = SyncFileBuilder(21, 4000).bytes();
+    cut.resize(1000);
+    writeBytes(showDir + "/data/" + SyncTracks::fileName, cut);
+    const std::string why = std::string("sync file data/") + SyncTracks::fileName +
+                            ": shorter than its header says (21 tracks of 4000 rows need 420297 bytes, the file has 1000)";
+    tracker.write("reload\n");
+    ASSERT_TRUE(waitFor([&] { return tracker.output().find("velmora-tracker: " + why + "\n") != std::string::npos; }))
+        << tracker.output();
+    ASSERT_TRUE(waitFor([&] {
+        return show.output().find("velmora: " + why + "; the show keeps the tracks it had\n") != std::string::npos;
+    })) << show.output();
+    std::this_thread::sleep_for(200ms);
+    const std::string said = show.output();
+    EXPECT_EQ(said.find("velmora: sync file"), said.rfind("velmora: sync file")) << "said once: " << said;
 
     // Both end cleanly; the window directory is left empty.
     tracker.write("quit\n");

@@ -161,11 +161,22 @@ public:
             if (!paused_) say("note: the show jumps only while paused");
             if (send(MSG_TRACKER_ROW, row)) say("jumped to row " + std::to_string(row));
         } else if (w[0] == "reload" && w.size() == 1) {
-            if (send(MSG_TRACKER_RELOAD, 0)) say("reloaded");
+            if (send(MSG_TRACKER_RELOAD, 0)) {
+                say("reloaded");
+                checkSyncFile();
+            }
         } else {
             say("unknown command: " + line + " (pause, play ROW, jump ROW, reload, quit)");
         }
         return true;
+    }
+
+    // After a reload: says why the show cannot use the sync file, in the words the show uses
+    // (the show plays on with the tracks it had).
+    void checkSyncFile() {
+        SyncFile file;
+        std::string why;
+        if (!file.read(filePath_.empty() ? SyncTracks::path() : filePath_, &why)) warn("sync file " + why);
     }
 
     // Live mode: the text to watch and the sync file to write.
@@ -300,7 +311,7 @@ int main(int argc, char** argv) {
     const std::vector<std::string>& args = commandLine.arguments();
     Tracker tracker;
 
-    const std::string defaultFile = std::string(SyncTracks::directory) + SyncTracks::fileName;
+    const std::string defaultFile = SyncTracks::path();
     if (!args.empty() && args[0] == "edit") {
         if (args.size() < 2 || args.size() > 3) return commandLine.usageError("edit takes TEXT and an optional FILE");
         return runEditor(args[1], args.size() == 3 ? args[2] : defaultFile);
@@ -327,7 +338,10 @@ int main(int argc, char** argv) {
                                  : args[0] == "reload" ? MSG_TRACKER_RELOAD
                                  : args[0] == "pause"  ? MSG_TRACKER_PAUSE
                                                        : MSG_TRACKER_PLAY;
-        return tracker.send(message, row) ? 0 : 1;
+        if (!tracker.send(message, row)) return 1;
+        // The show reloaded (and plays on whatever the file holds); a file it cannot use is said.
+        if (message == MSG_TRACKER_RELOAD) tracker.checkSyncFile();
+        return 0;
     }
     if (!args.empty() && (args.size() < 2 || args.size() > 3)) {
         return commandLine.usageError("live wants TEXT and at most one FILE");

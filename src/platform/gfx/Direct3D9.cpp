@@ -39,8 +39,10 @@ public:
         return D3D_OK;
     }
 
-    HRESULT CreateDevice(UINT adapter, D3DDEVTYPE, HWND focusWindow, DWORD, D3DPRESENT_PARAMETERS* parameters,
-                         IDirect3DDevice9** device) override {
+    HRESULT CreateDevice(UINT adapter, D3DDEVTYPE deviceType, HWND focusWindow, DWORD behaviour,
+                         D3DPRESENT_PARAMETERS* parameters, IDirect3DDevice9** device) override {
+        GfxFaults::lastCreateDevice = {true, adapter, deviceType, focusWindow, behaviour,
+                                       parameters ? *parameters : D3DPRESENT_PARAMETERS{}};
         if (!device) return D3DERR_INVALIDCALL;
         *device = nullptr;
         if (adapter != D3DADAPTER_DEFAULT || !parameters) return D3DERR_INVALIDCALL;

@@ -19,9 +19,18 @@ SoundStream::~SoundStream() {
     thread_.join();
 }
 
-std::uint64_t SoundStream::position() {
+std::uint64_t SoundStream::position(std::uint64_t heldBytes) {
     std::lock_guard<std::mutex> guard(lock_);
-    return std::max(position_, soughtPos_);
+    std::uint64_t heard = position_;
+    if (heldBytes > 0) {
+        const double since = std::chrono::duration<double>(std::chrono::steady_clock::now() - takenAt_).count();
+        const auto played = static_cast<std::uint64_t>(since * VorbisDecoder::kOutputRate) * VorbisDecoder::kFrameBytes;
+        const std::uint64_t held = played >= heldBytes ? 0 : heldBytes - played;
+        heard = position_ - std::min(position_, held);
+    }
+    heard = std::max({heard, soughtPos_, heardFloor_});
+    heardFloor_ = heard;
+    return heard;
 }
 
 void SoundStream::restartAtLocked(std::uint64_t pos) {
@@ -38,6 +47,7 @@ void SoundStream::setPosition(std::uint64_t pos) {
         pos = std::min(pos, length_);
         restartAtLocked(pos);
         soughtPos_ = pos;
+        heardFloor_ = pos;
     }
     wake_.notify_all();
 }
@@ -76,6 +86,7 @@ std::size_t SoundStream::mixInto(std::int16_t* out, std::size_t frames) {
         }
         fill_ -= taken;
         position_ += taken;
+        if (taken > 0) takenAt_ = std::chrono::steady_clock::now();
     }
     if (taken > 0) wake_.notify_all();
     return taken / VorbisDecoder::kFrameBytes;

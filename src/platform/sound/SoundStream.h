@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -22,7 +23,13 @@ public:
     SoundStream& operator=(const SoundStream&) = delete;
 
     std::uint64_t length() const { return length_; }
-    std::uint64_t position();
+    // The position being heard: what the output has taken less `heldBytes`, the audio the
+    // device and the sound server still hold after a callback, running on in real time from
+    // the last callback that took from this stream (so between callbacks it moves smoothly,
+    // and once the stream stands, paused or played out, it reaches what was taken). Exact
+    // right after a seek and never going backwards between seeks. With nothing held (a
+    // silent output) it is what the output has taken.
+    std::uint64_t position(std::uint64_t heldBytes = 0);
     // pos at most length(); the sound goes on from the frame that holds the byte.
     void setPosition(std::uint64_t pos);
     // Drops what was decoded ahead and decodes again from the current position.
@@ -52,6 +59,8 @@ private:
     std::uint64_t soughtPos_ = 0;  // a seek's exact target, reported until play passes it
     std::uint64_t generation_ = 0;  // bumped by every seek: older decoded data is dropped
     bool seekPending_ = true;       // the thread positions the decoder before it decodes
+    std::chrono::steady_clock::time_point takenAt_;  // the last callback that took bytes
+    std::uint64_t heardFloor_ = 0;  // the last position reported since the last seek
     bool playing_ = false;
     bool quit_ = false;
     std::thread thread_;

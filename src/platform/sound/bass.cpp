@@ -26,6 +26,9 @@ struct Output {
     std::map<HSTREAM, std::unique_ptr<SoundStream>> streams;
     HSTREAM nextHandle = 1;
     std::atomic<std::uint64_t> consumed{0};
+    // What the device and the sound server still hold after a callback: SDL's buffer, and
+    // the server's, which SDL asks to be as large (0 on outputs nobody hears).
+    std::uint64_t heldBytes = 0;
 };
 
 Output& output() {
@@ -60,6 +63,12 @@ void fillAudio(void*, Uint8* stream, int len) {
         taken += s->mixInto(reinterpret_cast<std::int16_t*>(stream), frames);
     }
     out.consumed += taken * VorbisDecoder::kFrameBytes;
+}
+
+// Whether the output plays to something heard: SDL's dummy and disk drivers only consume.
+bool outputIsHeard() {
+    const char* driver = SDL_GetCurrentAudioDriver();
+    return driver != nullptr && std::strcmp(driver, "dummy") != 0 && std::strcmp(driver, "disk") != 0;
 }
 
 // The live stream behind a handle, with out.lock held by the caller; sets the error when none.
@@ -116,6 +125,7 @@ BOOL BASS_Init(int device, DWORD, DWORD, HWND, const void*) {
         out.initialised = true;
         out.device = device_id;
         out.consumed = 0;
+        out.heldBytes = outputIsHeard() ? 2 * static_cast<std::uint64_t>(have.size) : 0;
     }
     SDL_PauseAudioDevice(device_id, 0);
     return succeed(kTrue);
@@ -240,7 +250,7 @@ QWORD BASS_ChannelGetPosition(DWORD handle) {
     std::lock_guard<std::mutex> guard(out.lock);
     SoundStream* s = findStream(out, handle);
     if (s == nullptr) return ~QWORD{0};
-    return succeed(s->position());
+    return succeed(s->position(out.heldBytes));
 }
 
 BOOL BASS_ChannelSetPosition(DWORD handle, QWORD pos) {
