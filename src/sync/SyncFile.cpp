@@ -46,6 +46,10 @@ bool SyncFile::parse(const std::uint8_t* data, std::size_t size, std::string* er
         return fail(error, "too many tracks: " + std::to_string(trackCount) + " (at most " +
                                std::to_string(maxTracks) + ")");
     }
+    if (rows > maxRows) {
+        return fail(error, "too many rows: " + std::to_string(rows) + " (at most " + std::to_string(maxRows) +
+                               ", a day of music)");
+    }
     // At most 4 × 2^31 + 21 × 2^32 × 5 + 297: no overflow in 64 bits.
     const std::uint64_t skipBytes = static_cast<std::uint64_t>(skipWords) * 4;
     const std::uint64_t trackBytes = static_cast<std::uint64_t>(trackCount) * rows * 5;

@@ -101,7 +101,8 @@ TEST(SyncText, BadTextNamesTheLine) {
         {"rows 10\n\nskip 001122\n", "t:3:", "multiple of 4"},
         {"rows 10\ntrack 0\n flags 5 2 1\n", "t:3:", "last row before first"},
         {"# nothing\n", "t:1:", "no \"rows\" line"},
-        {"rows 100000000\ntrack 20\n", "t:2:", "too many"},
+        {"rows 100000000\ntrack 20\n", "t:1:", "too many rows"},
+        {"rows 2678401\ntrack 0\n", "t:1:", "at most 2678400, a day of music"},
     };
     for (const Case& c : cases) {
         try {
