@@ -49,7 +49,7 @@ void MusicPlayer::load(const std::string& name, double start) {
         stream = 0;
         if (file != nullptr) PackFS::close(file);
         file = PackFS::open(name.c_str());
-        if (file == nullptr) throw std::string("file not found");
+        if (file == nullptr) throw PackFS::failureText("file not found");
         stream = BASS_StreamCreateFile(1, file->data, 0, file->size, BASS_STREAM_PRESCAN);
         if (stream == 0) throw bassErrorText(BASS_ErrorGetCode());
         startSeconds = start;
