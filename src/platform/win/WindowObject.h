@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/win/WinTypes.h"
 
@@ -16,6 +17,9 @@ struct WindowObject {
     std::string title;
     WNDPROC proc = nullptr;
     DWORD style = 0;
+    // The messages other processes may send this window (ChangeWindowMessageFilterEx); none
+    // until the window names them.
+    std::vector<UINT> allowedFromOtherProcesses;
     // A window of another process, found through the cross-process hooks: it has no SDL
     // window and no procedure here; `remote` is owned by the layer that made it.
     void* remote = nullptr;
