@@ -14,7 +14,7 @@ Texture* TextureLoader::load(std::string name) {
     PackFS::close(file);
     if (FAILED(hr)) {
         texture->texture = nullptr;
-        throw "failed to load " + name;
+        throw "failed to load " + nameForMessage(name) + ": " + D3DXGetLastImageError();
     }
     return texture.release();
 }
