@@ -1,11 +1,12 @@
-// The image decoder entry, D3DXCreateTextureFromFileInMemory, on untrusted bytes. The first
-// byte picks raw input, or one of a few valid seed images that the rest of the input edits
+// The image decoder entry, D3DXCreateTextureFromFileInMemory, on untrusted bytes. A PNG or
+// JPEG file is decoded as it is; otherwise the first byte picks raw input, or one of a few valid seed images that the rest of the input edits
 // (three bytes per edit: position and value; a leftover byte cuts the file), so that even
 // a short run reaches deep into both decoders.
 #include <png.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "ImageFiles.h"
@@ -15,6 +16,15 @@ namespace {
 
 std::vector<std::vector<std::uint8_t>> seeds;
 RecordingDevice* device = nullptr;
+
+int decode(const std::vector<std::uint8_t>& file) {
+    IDirect3DTexture9* texture = nullptr;
+    HRESULT hr = D3DXCreateTextureFromFileInMemory(device, file.data(), UINT(file.size()), &texture);
+    if (SUCCEEDED(hr) != (texture != nullptr)) __builtin_trap();
+    if (texture) texture->Release();
+    device->clearLog(); // the log would otherwise grow with every input
+    return 0;
+}
 
 } // namespace
 
@@ -34,10 +44,19 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return 0;
+    // A real PNG or JPEG file (one of the show's images as a seed, or what the fuzzer made of
+    // one) is taken whole.
+    static const std::uint8_t pngSignature[] = {0x89, 'P', 'N', 'G'};
+    const bool imageFile = (size >= 4 && std::memcmp(data, pngSignature, 4) == 0) ||
+                           (size >= 2 && data[0] == 0xFF && data[1] == 0xD8);
+    std::vector<std::uint8_t> file;
+    if (imageFile) {
+        file.assign(data, data + size);
+        return decode(file);
+    }
     const std::size_t mode = data[0] % (seeds.size() + 1);
     ++data;
     --size;
-    std::vector<std::uint8_t> file;
     if (mode == 0) {
         file.assign(data, data + size);
     } else {
@@ -47,10 +66,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (size - i == 1) file.resize(file.size() * data[i] / 256);
         if (size - i == 2) file.resize(file.size() * data[i] / 256 + data[i + 1]);
     }
-    IDirect3DTexture9* texture = nullptr;
-    HRESULT hr = D3DXCreateTextureFromFileInMemory(device, file.data(), UINT(file.size()), &texture);
-    if (SUCCEEDED(hr) != (texture != nullptr)) __builtin_trap();
-    if (texture) texture->Release();
-    device->clearLog(); // the log would otherwise grow with every input
-    return 0;
+    return decode(file);
 }

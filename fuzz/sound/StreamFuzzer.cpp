@@ -1,10 +1,12 @@
 // Hostile bytes as a music file: stream creation through the sound library (headers, length,
 // the decoding thread, seeks while it runs) and the decoder itself, read to the end of a
-// bounded stretch and after a seek. An input whose first byte is odd is taken as edits of a
-// valid generated file (a cut, then offset/value pairs), so even a run without a corpus gets
-// past the container into the codec's headers and packets.
+// bounded stretch and after a seek. An input that starts like an Ogg file is taken as it is;
+// any other input whose first byte is odd is taken as edits of a valid generated file (a cut,
+// then offset/value pairs), so even a run without a corpus gets past the container into the
+// codec's headers and packets.
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "OggFixture.h"
@@ -47,6 +49,11 @@ std::vector<std::uint8_t> edited(const std::uint8_t* data, std::size_t size) {
 
 }  // namespace
 
+// libvorbisfile loses a few bytes for every file ov_open_callbacks rejects; the sanitizer
+// suppressions name that function, which only a fully unwound allocation stack shows (the
+// library has no frame pointers).
+extern "C" const char* __asan_default_options() { return "fast_unwind_on_malloc=0"; }
+
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     setenv("SDL_AUDIODRIVER", "dummy", 0);
     if (!BASS_Init(1, 44100, BASS_DEVICE_LATENCY, nullptr, nullptr)) std::abort();
@@ -58,8 +65,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     // The library reads the caller's memory until the stream is freed; it gets a private
     // copy so a late read would show as a use after free.
-    std::vector<std::uint8_t> copy =
-        size > 0 && (data[0] & 1) != 0 ? edited(data, size) : std::vector<std::uint8_t>(data, data + size);
+    // A real Ogg file (a seed, or what the fuzzer made of one) is taken as it is.
+    const bool oggFile = size >= 4 && std::memcmp(data, "OggS", 4) == 0;
+    std::vector<std::uint8_t> copy = !oggFile && size > 0 && (data[0] & 1) != 0
+                                         ? edited(data, size)
+                                         : std::vector<std::uint8_t>(data, data + size);
     decode(copy.data(), copy.size());
     const HSTREAM stream = BASS_StreamCreateFile(1, copy.data(), 0, copy.size(), BASS_STREAM_PRESCAN);
     if (stream != 0) {

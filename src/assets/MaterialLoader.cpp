@@ -41,7 +41,7 @@ void keyword(const TiXmlElement& element, const char* attribute, const Keyword (
 
 Material* MaterialLoader::load(std::string name) {
     MemFileHandle file(PackFS::open(name.c_str()));
-    if (file == nullptr) throw std::string("File not found");
+    if (file == nullptr) throw PackFS::failureText("File not found");
     return read(*file);
 }
 

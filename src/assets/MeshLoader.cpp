@@ -26,7 +26,7 @@ std::uint32_t readCount(MemFile& file, const char* what) {
 
 Mesh* MeshLoader::load(std::string name) {
     MemFileHandle file(PackFS::open(name.c_str()));
-    if (file == nullptr) throw std::string("File not found");
+    if (file == nullptr) throw PackFS::failureText("File not found");
     return read(*file);
 }
 

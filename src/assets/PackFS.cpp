@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -13,6 +14,8 @@
 #include <vector>
 
 #include "assets/ArchiveSettings.h"
+#include "core/MessageText.h"
+#include "core/RegularFile.h"
 #include "platform/gfx/PreparedTextures.h"
 #include "rar/NameMatch.h"
 #include "rar/RarExtract.h"
@@ -78,39 +81,63 @@ bool findLooseMatch(const std::string& dir, std::string_view wanted, std::string
     return false;
 }
 
-bool readLooseFile(const char* name, MemFile* file) {
-    if (!looseNameIsSafe(name)) return false;
-    char path[kPathBufferSize];
-    const int written = std::snprintf(path, sizeof path, "data/%s", name);
-    if (written < 0 || static_cast<std::size_t>(written) >= sizeof path) return false;
-
-    std::FILE* f = std::fopen(path, "rb");
-    // A data/ folder made where names ignore case (Photo.PNG for photo.png): the loose file
-    // is found by the archive's own name matching, still only below data/.
-    std::string matched;
-    if (f == nullptr && (errno == ENOENT || errno == ENOTDIR) && findLooseMatch("data", name, matched)) f = std::fopen(matched.c_str(), "rb");
-    if (f == nullptr) return false;
-    struct stat info {};
-    if (fstat(fileno(f), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > 0xFFFFFFFFLL) {
-        std::fclose(f);
+// Reads data/<name>. False when it cannot: `why` is then empty when there is no such file and
+// says what is wrong otherwise.
+bool readLooseFile(const char* name, MemFile* file, std::string& why) {
+    why.clear();
+    if (!looseNameIsSafe(name)) {
+        why = "the name " + nameForMessage(name) + " leaves data/";
         return false;
     }
-    const auto size = static_cast<std::uint32_t>(info.st_size);
+    char path[kPathBufferSize];
+    const int written = std::snprintf(path, sizeof path, "data/%s", name);
+    if (written < 0 || static_cast<std::size_t>(written) >= sizeof path) {
+        why = "data/" + nameForMessage(name) + " is longer than a path may be";
+        return false;
+    }
+
+    std::uint64_t fileSize = 0;
+    int fd = openRegularFile(path, &fileSize, &why);
+    if (fd < 0) {
+        struct stat info {};
+        if (::lstat(path, &info) == 0 || (errno != ENOENT && errno != ENOTDIR)) return false;
+        why.clear();
+        // A data/ folder made where names ignore case (Photo.PNG for photo.png): the loose file
+        // is found by the archive's own name matching, still only below data/.
+        std::string matched;
+        if (!findLooseMatch("data", name, matched)) return false;
+        fd = openRegularFile(matched.c_str(), &fileSize, &why);
+        if (fd < 0) return false;
+    }
+    std::FILE* f = fileSize <= 0xFFFFFFFFull ? fdopen(fd, "rb") : nullptr;
+    if (f == nullptr) {
+        close(fd);
+        why = std::string(path) + " cannot be read (larger than 4 GB?)";
+        return false;
+    }
+    const auto size = static_cast<std::uint32_t>(fileSize);
     // One byte more than the content, so an empty file still gets a buffer of its own.
     auto* data = static_cast<unsigned char*>(std::malloc(static_cast<std::size_t>(size) + 1));
     if (data == nullptr) {
         std::fclose(f);
+        why = "out of memory for " + std::string(path);
         return false;
     }
     const std::size_t got = size == 0 ? 0 : std::fread(data, 1, size, f);
     std::fclose(f);
     if (got != size) {
         std::free(data);
+        why = "cannot read " + std::string(path);
         return false;
     }
     file->data = data;
     file->size = size;
     return true;
+}
+
+std::string& failure() {
+    thread_local std::string text;
+    return text;
 }
 
 }  // namespace
@@ -131,14 +158,28 @@ MemFile* open(const char* name) {
     // texture.
     const char* password = ArchiveSettings::password();
     rar::readAhead::start(ArchiveSettings::archiveName, password, preparedTextures::prepare);
-    if (!rar::extractMember(ArchiveSettings::archiveName, name, password, &file->data, &file->size) &&
-        !readLooseFile(name, file)) {
+    failure().clear();
+    std::string archiveWhy;
+    std::string looseWhy;
+    if (!rar::extractMember(ArchiveSettings::archiveName, name, password, &file->data, &file->size,
+                            rar::NameForms::stored, &archiveWhy) &&
+        !readLooseFile(name, file, looseWhy)) {
         std::free(file);
+        if (!archiveWhy.empty()) {
+            failure() = archiveWhy + "; " +
+                        (looseWhy.empty() ? "no loose file data/" + nameForMessage(name) + " either" : looseWhy);
+        } else {
+            failure() = looseWhy;
+        }
         return nullptr;
     }
     file->pos = 0;
     return file;
 }
+
+const std::string& lastFailure() { return failure(); }
+
+std::string failureText(const std::string& whenAbsent) { return failure().empty() ? whenAbsent : failure(); }
 
 std::uint32_t read(void* dest, std::uint32_t itemSize, std::uint32_t count, MemFile* file) {
     if (file == nullptr || dest == nullptr) return 0;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 // One asset, read whole into memory. Buffers are C heap blocks: PackFS::close releases them.
 struct MemFile {
@@ -24,5 +25,13 @@ std::uint32_t read(void* dest, std::uint32_t itemSize, std::uint32_t count, MemF
 char* readString(MemFile* file);
 // Releases the file and its buffer; null is accepted. Always 0.
 int close(MemFile* file);
+
+// Why the last open on this thread gave null: empty when neither source has the file at all;
+// otherwise what is wrong with the archive member or the loose file, and that the other source
+// had nothing either ("rizoda.ra: load.png: CRC failed (corrupt data or wrong password); no
+// loose file data/load.png either").
+const std::string& lastFailure();
+// The caller's own text for a file that is really absent, else lastFailure().
+std::string failureText(const std::string& whenAbsent);
 
 }  // namespace PackFS

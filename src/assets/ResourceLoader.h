@@ -4,6 +4,8 @@
 #include <map>
 #include <string>
 
+#include "core/MessageText.h"
+
 // The state every loader of kind T shares: which object was last loaded under a name, and
 // how many hand-outs of each object are outstanding over all loaders. Names are compared
 // byte for byte, so letter case matters.
@@ -37,7 +39,7 @@ public:
             try {
                 p = load(name);
             } catch (const std::string& e) {
-                throw "Failed to load " + name + "\n" + e;
+                throw "Failed to load " + nameForMessage(name) + "\n" + e;
             }
             if (p == nullptr) return nullptr;
             Cache::registry[name] = p;

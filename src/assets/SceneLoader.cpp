@@ -36,7 +36,7 @@ Transform readTransform(const TiXmlElement& element) {
 
 Scene* SceneLoader::load(std::string name) {
     MemFileHandle file(PackFS::open(name.c_str()));
-    if (file == nullptr) throw std::string("File not found");
+    if (file == nullptr) throw PackFS::failureText("File not found");
     return read(*file);
 }
 

@@ -8,7 +8,7 @@
 // Loads PNG and JPEG images by name into device textures (with a full mipmap chain).
 class TextureLoader final : public ResourceLoader<Texture> {
 protected:
-    // Throws "file not found: " + name, or "failed to load " + name when the bytes are no
+    // Throws "file not found: " + name, or "failed to load " + name + ": " + the reason when the bytes are no
     // image or the device cannot take it.
     Texture* load(std::string name) override;
 };

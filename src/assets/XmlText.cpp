@@ -45,7 +45,9 @@ void checkDepth(const char* text, std::size_t size) {
             i += 2;
             skipTo(">");
         } else if (text[i + 1] == '/') {
-            --depth;
+            // An end tag with nothing open (stray ones before the root) closes nothing in the
+            // parser either: it must not buy depth for what follows.
+            if (depth > 0) --depth;
             i += 2;
             skipTo(">");
         } else {
@@ -74,9 +76,19 @@ void checkDepth(const char* text, std::size_t size) {
 }  // namespace
 
 const TiXmlElement* parseXml(const MemFile& file, TiXmlDocument& document) {
-    std::vector<char> text(static_cast<std::size_t>(file.size) + 1, '\0');
-    if (file.size > 0) std::memcpy(text.data(), file.data, file.size);
-    checkDepth(text.data(), std::strlen(text.data()));
+    // The parser looks ahead past the character it is on: a UTF-8 lead byte makes it step over
+    // up to three bytes at once (so a lead byte at the very end jumps past a single NUL), and
+    // it compares keywords and entity names several bytes ahead. Enough NUL bytes after the
+    // text keep every such step and look inside the buffer.
+    // The text ends at its first NUL for the parser as for the depth check: nothing behind it
+    // is copied, so no step over a NUL can reach text the check has not seen.
+    const auto* bytes = reinterpret_cast<const char*>(file.data);
+    const std::size_t length = file.size > 0 ? strnlen(bytes, file.size) : 0;
+    std::vector<char> text;
+    text.reserve(length + xmlTextPadding);
+    text.assign(bytes, bytes + length);
+    text.resize(length + xmlTextPadding, '\0');
+    checkDepth(text.data(), length);
 
     document.Parse(text.data(), nullptr, TIXML_DEFAULT_ENCODING);
     if (document.Error()) throw lineMessage(document.ErrorRow(), document.ErrorDesc());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include "assets/PackFS.h"
@@ -19,6 +20,9 @@ const TiXmlElement* parseXml(const MemFile& file, TiXmlDocument& document);
 // The elements nested deeper than this are refused before parsing: the parser and the tree
 // it builds recurse once per level.
 inline constexpr int maxXmlDepth = 256;
+
+// NUL bytes put after the text for the parser, well past its longest look-ahead.
+inline constexpr std::size_t xmlTextPadding = 32;
 
 // An attribute read as a number the way atof reads it; `fallback` when it is absent.
 float xmlNumber(const TiXmlElement& element, const char* name, float fallback);

@@ -77,7 +77,7 @@ void MusicPlayer::load(const std::string& name, double start) {
         stream = 0;
         if (file != nullptr) PackFS::close(file);
         file = PackFS::open(name.c_str());
-        if (file == nullptr) throw std::string("file not found");
+        if (file == nullptr) throw PackFS::failureText("file not found");
         if (output == Output::none) {
             if (file->size == 0) throw bassErrorText(BASS_ERROR_ILLPARAM);
             VorbisDecoder::OpenResult result{};

@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "core/RegularFile.h"
+
 namespace rar {
 
 bool MemorySource::readAt(std::uint64_t offset, void* dest, std::size_t count) const {
@@ -16,15 +18,9 @@ bool MemorySource::readAt(std::uint64_t offset, void* dest, std::size_t count) c
 }
 
 FileSource::FileSource(const std::string& path) {
-    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd_ < 0) throw std::string("cannot open ") + path + ": " + std::strerror(errno);
-    struct stat info {};
-    if (::fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(fd_);
-        fd_ = -1;
-        throw std::string("not a regular file: ") + path;
-    }
-    size_ = static_cast<std::uint64_t>(info.st_size);
+    std::string why;
+    fd_ = openRegularFile(path, &size_, &why);
+    if (fd_ < 0) throw why;
 }
 
 FileSource::~FileSource() {

@@ -79,7 +79,7 @@ MemberExtractor::CBuffer MemberExtractor::readPacked(const MemberHeader& m, std:
             return CBuffer(ready);
     CBuffer data(static_cast<unsigned char*>(std::malloc(std::max<std::size_t>(size + padding, 1))));
     if (!data) throw std::string("out of memory");
-    if (!source_.readAt(m.dataOffset, data.get(), size)) throw std::string("cannot read packed data");
+    if (!source_.readAt(m.dataOffset, data.get(), size)) throw m.name + ": packed data runs past the end (archive truncated)";
     std::memset(data.get() + size, 0, padding);
     if (m.encrypted()) decryptPacked(m.unpVer, password_, data.get(), size);
     return data;

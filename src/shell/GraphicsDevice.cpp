@@ -4,6 +4,7 @@
 
 #include "platform/gfx/BackBuffer.h"
 #include "shell/WindowProc.h"
+#include "sync/TrackerMessages.h"
 
 GraphicsDevice* GraphicsDevice::current = nullptr;
 
@@ -28,6 +29,9 @@ GraphicsDevice::GraphicsDevice(const char* title, unsigned width, unsigned heigh
         window = CreateWindowExA(0, className, title, style, position, position, static_cast<int>(width),
                                  static_cast<int>(height), nullptr, nullptr, moduleHandle, nullptr);
         if (window == nullptr) throw std::string("CreateWindowEx failed");
+        // Other processes may send this window the tracker's requests and nothing else.
+        for (UINT message = MSG_TRACKER_ROW; isTrackerRequest(message); ++message)
+            ChangeWindowMessageFilterEx(window, message, MSGFLT_ALLOW, nullptr);
 
         direct3d = Direct3DCreate9(D3D_SDK_VERSION);
         if (direct3d == nullptr) throw std::string("Direct3DCreate9() failed");

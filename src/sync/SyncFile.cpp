@@ -4,6 +4,9 @@
 #include <cstdio>
 #include <cstring>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include "core/RegularFile.h"
 
 namespace {
 
@@ -46,6 +49,10 @@ bool SyncFile::parse(const std::uint8_t* data, std::size_t size, std::string* er
         return fail(error, "too many tracks: " + std::to_string(trackCount) + " (at most " +
                                std::to_string(maxTracks) + ")");
     }
+    if (rows > maxRows) {
+        return fail(error, "too many rows: " + std::to_string(rows) + " (at most " + std::to_string(maxRows) +
+                               ", a day of music)");
+    }
     // At most 4 × 2^31 + 21 × 2^32 × 5 + 297: no overflow in 64 bits.
     const std::uint64_t skipBytes = static_cast<std::uint64_t>(skipWords) * 4;
     const std::uint64_t trackBytes = static_cast<std::uint64_t>(trackCount) * rows * 5;
@@ -81,20 +88,21 @@ bool SyncFile::parse(const std::uint8_t* data, std::size_t size, std::string* er
 }
 
 bool SyncFile::read(const std::string& path, std::string* error) {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (f == nullptr) {
-        if (errno == ENOENT) {
-            return fail(error, path + ": not found");
-        }
-        return fail(error, path + ": cannot open (" + std::strerror(errno) + ")");
+    std::string openError;
+    std::uint64_t fileSize = 0;
+    const int fd = openRegularFile(path, &fileSize, &openError);
+    if (fd < 0) {
+        struct stat info {};
+        if (::lstat(path.c_str(), &info) != 0 && errno == ENOENT) return fail(error, path + ": not found");
+        return fail(error, openError);
     }
-    struct stat info {};
-    if (fstat(fileno(f), &info) != 0 || !S_ISREG(info.st_mode)) {
-        std::fclose(f);
-        return fail(error, path + ": not a regular file");
+    std::FILE* f = fdopen(fd, "rb");
+    if (f == nullptr) {
+        close(fd);
+        return fail(error, "cannot read " + path);
     }
     // The buffer is the file's real size, so no count inside it can make us allocate more.
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(info.st_size));
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(fileSize));
     const std::size_t got = bytes.empty() ? 0 : std::fread(bytes.data(), 1, bytes.size(), f);
     std::fclose(f);
     if (got != bytes.size()) {

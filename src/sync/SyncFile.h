@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "vocab/ShowTiming.h"
+
 // The sync file as stored, every byte kept, so tools can turn it into text and back without
 // loss. Layout (little-endian): 41 bytes the show skips, a 256-byte header block of 64 int32
 // words (0: skipWords, 1: trackCount, 2: reserved, 3: rowCount, 4..63: the no-key value of
@@ -18,6 +20,9 @@ struct SyncFile {
     static constexpr std::size_t noKeySlots = 60;
     // The show keeps one trigger row per track for 21 tracks; larger files are refused.
     static constexpr std::uint32_t maxTracks = 21;
+    // Rows beyond a day of music serve no show, and a few bytes of text asking for more would
+    // make the tools build files of hundreds of megabytes: both readers refuse them.
+    static constexpr std::uint32_t maxRows = static_cast<std::uint32_t>(timing::secondsToRow(24 * 3600.0));
 
     struct Track {
         std::vector<std::int32_t> keys;    // rowCount entries; noKey marks a row without key

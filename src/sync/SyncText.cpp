@@ -15,9 +15,6 @@
 namespace {
 
 constexpr std::uint32_t rowsPerBeat = 12;
-// A hand-written row count must not make the tool allocate without bound: 21 tracks of
-// 6 million rows (15 hours of music) is far beyond any show.
-constexpr std::uint64_t maxCells = 21ull * 6'000'000ull;
 constexpr std::int32_t defaultNoKey = INT32_MIN;
 constexpr std::size_t hexBytesPerLine = 32;
 
@@ -222,7 +219,12 @@ private:
             if (rows_) {
                 fail("\"rows\" given twice");
             }
-            rows_ = static_cast<std::uint32_t>(integer(w[1], 0, UINT32_MAX, "row count"));
+            const std::int64_t rows = integer(w[1], 0, UINT32_MAX, "row count");
+            if (rows > SyncFile::maxRows) {
+                fail("too many rows: " + w[1] + " (at most " + std::to_string(SyncFile::maxRows) +
+                     ", a day of music)");
+            }
+            rows_ = static_cast<std::uint32_t>(rows);
             rowsLine_ = lineNo_ - 1;
         } else if (k == "prefix") {
             arity(w, 2, "prefix HEX");
@@ -343,9 +345,6 @@ private:
         if (file_.skipped.size() % 4 != 0) {
             lineNo_ = skipLine_;
             fail("the skip bytes must be a multiple of 4 in total");
-        }
-        if (static_cast<std::uint64_t>(tracks_.size()) * *rows_ > maxCells) {
-            fail(std::to_string(tracks_.size()) + " tracks of " + std::to_string(*rows_) + " rows are too many");
         }
         if (unusedNoKey_.size() > SyncFile::noKeySlots - tracks_.size()) {
             lineNo_ = unusedLine_;

@@ -13,7 +13,12 @@ void TrackerLink::notify(int intRow) {
     if (tracker == nullptr) {
         return;
     }
-    // Synchronous: the frame goes on once the tracker has taken the row (or given up on it).
-    SendMessageA(tracker, MSG_TRACKER_ROW, static_cast<WPARAM>(static_cast<std::intptr_t>(intRow)), 0);
-    lastSentRow_ = intRow;
+    // Bounded well below a frame, and not waited on at all while the tracker still owes the
+    // answer to an earlier row (stopped, or not reading): the row is dropped then and counts
+    // as not sent, so the tracker gets the row of the moment once it answers again.
+    DWORD_PTR answer = 0;
+    if (SendMessageTimeoutA(tracker, MSG_TRACKER_ROW, static_cast<WPARAM>(static_cast<std::intptr_t>(intRow)), 0,
+                            SMTO_ABORTIFHUNG, rowTimeoutMs, &answer) != 0) {
+        lastSentRow_ = intRow;
+    }
 }

@@ -69,15 +69,17 @@ TEST_F(TextureLoaderTest, MissingAndUndecodableFilesFailWithTheirTexts) {
     EXPECT_EQ(loadError(loader, "Missing.PNG"), "Failed to load Missing.PNG\nfile not found: Missing.PNG");
     dir.write("fake.png", "this is not an image");
     dir.write("empty.jpg", "");
-    EXPECT_EQ(loadError(loader, "fake.png"), "Failed to load fake.png\nfailed to load fake.png");
-    EXPECT_EQ(loadError(loader, "empty.jpg"), "Failed to load empty.jpg\nfailed to load empty.jpg");
+    EXPECT_EQ(loadError(loader, "fake.png"),
+              "Failed to load fake.png\nfailed to load fake.png: neither a PNG nor a JPEG file");
+    EXPECT_EQ(loadError(loader, "empty.jpg"), "Failed to load empty.jpg\nfailed to load empty.jpg: empty file");
     EXPECT_TRUE(loader.handedOut.empty());
     EXPECT_TRUE(ResourceCache<Texture>::refCounts.empty());
 
     // A texture failure inside a material names both files.
     MaterialLoader materials;
     dir.write("m.xml", "<m><envmap file=\"fake.png\"/></m>");
-    EXPECT_EQ(loadError(materials, "m.xml"), "Failed to load m.xml\nFailed to load fake.png\nfailed to load fake.png");
+    EXPECT_EQ(loadError(materials, "m.xml"),
+              "Failed to load m.xml\nFailed to load fake.png\nfailed to load fake.png: neither a PNG nor a JPEG file");
 }
 
 }  // namespace

@@ -242,7 +242,9 @@ TEST_F(SyncTracksFiles, HostileHeadersAreRejectedBeforeAllocating) {
     const Case cases[] = {
         {"22 tracks", 22, 1, 0, "too many tracks"},
         {"huge track count", 0xFFFFFFFFu, 1, 0, "too many tracks"},
-        {"huge row count", 21, 0xFFFFFFFFu, 0, "shorter than"},
+        {"huge row count", 21, 0xFFFFFFFFu, 0, "too many rows"},
+        {"a day of music and a row", 0, 2678401, 0, "too many rows"},
+        {"a day of music, but not in the file", 1, 2678400, 0, "shorter than"},
         {"huge skip", 1, 1, 0x7FFFFFFF, "shorter than"},
         {"negative skip", 1, 1, -1, "negative skip"},
     };

@@ -222,6 +222,8 @@ public:
 
 private:
     void showRow(int row) {
+        // The show offers a row again when an answer came late: it is the same row.
+        if (row == lastRow_) return;
         lastRow_ = row;
         if (interactive_) {
             std::printf("\rrow %-10d", row);

@@ -46,40 +46,76 @@ HRESULT createPrepared(IDirect3DDevice9* device, const preparedTextures::Prepare
     return D3D_OK;
 }
 
+std::string& lastError() {
+    thread_local std::string text;
+    return text;
+}
+
+HRESULT fail(HRESULT hr, std::string why) {
+    lastError() = std::move(why);
+    return hr;
+}
+
+// Bytes of a full mip chain of 4-byte texels.
+std::size_t chainBytes(UINT width, UINT height) {
+    std::size_t total = 0;
+    for (;;) {
+        total += std::size_t(width) * height * 4;
+        if (width == 1 && height == 1) return total;
+        width = std::max(1u, width / 2);
+        height = std::max(1u, height / 2);
+    }
+}
+
 } // namespace
+
+const char* D3DXGetLastImageError() { return lastError().c_str(); }
 
 HRESULT D3DXCreateTextureFromFileInMemory(IDirect3DDevice9* device, const void* data, UINT size,
                                           IDirect3DTexture9** texture) {
-    if (!texture) return D3DERR_INVALIDCALL;
+    lastError().clear();
+    if (!texture) return fail(D3DERR_INVALIDCALL, "no texture to fill");
     *texture = nullptr;
-    if (!device || !data || size == 0) return D3DERR_INVALIDCALL;
+    if (!device || !data) return fail(D3DERR_INVALIDCALL, "no device or no data");
+    if (size == 0) return fail(D3DERR_INVALIDCALL, "empty file");
 
     // Decoded ahead from these very bytes: only the texture is left to make.
     preparedTextures::Prepared ready;
-    if (preparedTextures::take(data, size, ready)) return createPrepared(device, ready, texture);
+    if (preparedTextures::take(data, size, ready)) {
+        const HRESULT hr = createPrepared(device, ready, texture);
+        return FAILED(hr) ? fail(hr, "the device cannot make the texture") : hr;
+    }
 
     // The header first: the texture is made to its size, and the pixels are decoded straight
     // into level 0 in the texture's byte order (B, G, R, A).
     ImageDecoder decoder(data, size);
     std::string error;
-    if (!decoder.readHeader(error)) return D3DXERR_INVALIDDATA;
+    if (!decoder.readHeader(error)) return fail(D3DXERR_INVALIDDATA, error);
 
+    const std::size_t bytes = chainBytes(decoder.width(), decoder.height());
+    const std::size_t inUse = textureMemory::bytesInUse();
+    if (bytes > kTextureMemoryBudget || inUse > kTextureMemoryBudget - bytes) {
+        constexpr std::size_t mb = 1 << 20;
+        return fail(E_OUTOFMEMORY, "its texture (" + std::to_string((bytes + mb - 1) / mb) + " MB) would take the " +
+                                       std::to_string(inUse / mb) + " MB of textures past their budget of " +
+                                       std::to_string(kTextureMemoryBudget / mb) + " MB");
+    }
     IDirect3DTexture9* created = nullptr;
     const D3DFORMAT format = decoder.hasAlpha() ? D3DFMT_A8R8G8B8 : D3DFMT_X8R8G8B8;
     HRESULT hr = device->CreateTexture(decoder.width(), decoder.height(), 0, 0, format, D3DPOOL_MANAGED, &created,
                                        nullptr);
-    if (FAILED(hr)) return hr;
+    if (FAILED(hr)) return fail(hr, "the device cannot make the texture");
 
     D3DLOCKED_RECT above;
     if (FAILED(created->LockRect(0, &above, nullptr, 0))) {
         created->Release();
-        return E_FAIL;
+        return fail(E_FAIL, "the texture cannot be locked");
     }
     if (!decoder.decode(static_cast<std::uint8_t*>(above.pBits), std::size_t(above.Pitch), PixelOrder::Bgra,
                         error)) {
         created->UnlockRect(0);
         created->Release();
-        return D3DXERR_INVALIDDATA;
+        return fail(D3DXERR_INVALIDDATA, error);
     }
     // Each smaller level from the one above, while both are locked.
     UINT w = decoder.width(), h = decoder.height();
@@ -89,7 +125,7 @@ HRESULT D3DXCreateTextureFromFileInMemory(IDirect3DDevice9* device, const void* 
         if (FAILED(created->LockRect(l, &below, nullptr, 0))) {
             created->UnlockRect(l - 1);
             created->Release();
-            return E_FAIL;
+            return fail(E_FAIL, "the texture cannot be locked");
         }
         const UINT nw = std::max(1u, w / 2), nh = std::max(1u, h / 2);
         downsample(static_cast<const std::uint8_t*>(above.pBits), std::size_t(above.Pitch), w, h,

@@ -65,6 +65,7 @@ private:
     unsigned height_ = 0;
     bool hasAlpha_ = false;
     bool spent_ = false;
+    std::string sideError_;
 };
 
 // Whole-image decoders on top of ImageDecoder. They return false, leaving an error text, for

@@ -204,6 +204,19 @@ bool ImageDecoder::readHeader(std::string& error) {
                            : accept_ == Accept::Jpeg ? "not a JPEG file"
                                                      : "neither a PNG nor a JPEG file");
     if (png) {
+        // libpng reports a side over its user limit only as "Invalid IHDR data": say it here.
+        if (size_ >= 24 && std::memcmp(data_ + 12, "IHDR", 4) == 0) {
+            auto be32 = [this](std::size_t at) {
+                return std::uint32_t(data_[at]) << 24 | std::uint32_t(data_[at + 1]) << 16 |
+                       std::uint32_t(data_[at + 2]) << 8 | data_[at + 3];
+            };
+            const std::uint32_t w = be32(16), h = be32(20);
+            if (w > kMaxImageSide || h > kMaxImageSide) {
+                sideError_ = "image of " + std::to_string(w) + "x" + std::to_string(h) + " is larger than " +
+                             std::to_string(kMaxImageSide) + " pixels a side";
+                return fail(error, sideError_.c_str());
+            }
+        }
         png_ = std::make_unique<Png>();
         png_->read.data = data_;
         png_->read.size = size_;

@@ -3,6 +3,7 @@
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <cstdlib>
@@ -186,9 +187,23 @@ private:
 
 namespace textureMemory {
 
-std::uint8_t* allocate(std::size_t bytes) { return TextureMemory::allocate(bytes); }
+namespace {
+std::atomic<std::size_t> inUse{0};
+}  // namespace
 
-void release(std::uint8_t* block, std::size_t bytes) { TextureMemory::release(block, bytes); }
+std::uint8_t* allocate(std::size_t bytes) {
+    std::uint8_t* block = TextureMemory::allocate(bytes);
+    inUse += bytes;
+    return block;
+}
+
+void release(std::uint8_t* block, std::size_t bytes) {
+    if (block == nullptr) return;
+    TextureMemory::release(block, bytes);
+    inUse -= bytes;
+}
+
+std::size_t bytesInUse() { return inUse.load(); }
 
 namespace {
 

@@ -11,6 +11,8 @@ namespace textureMemory {
 std::uint8_t* allocate(std::size_t bytes);
 // Gives back a block from allocate with the size it was asked for; null is accepted.
 void release(std::uint8_t* block, std::size_t bytes);
+// The bytes of every block allocated and not yet released (textures, and images decoded ahead).
+std::size_t bytesInUse();
 
 // A block of finished texels (from allocate) for the next texture of exactly `bytes` made on
 // this thread: the texture takes it instead of fresh memory. One hand-over at a time.

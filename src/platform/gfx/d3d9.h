@@ -5,6 +5,7 @@
 // recording device for tests (RecordingDevice). Numeric values are those the show relies
 // on; values it never looks at are simply distinct.
 
+#include <cstddef>
 #include <cstdint>
 
 #include "core/ColorF.h"
@@ -590,7 +591,15 @@ struct IDirect3D9 : IUnknown {
 IDirect3D9* Direct3DCreate9(UINT sdkVersion);
 
 // Decodes a PNG or JPEG file held in memory into a managed texture of the image's size with
-// a full mip chain. Any other bytes give a negative result and leave *texture null.
+// a full mip chain. Any other bytes give a negative result and leave *texture null, and so
+// does an image whose texture would take the texture memory of the process past
+// kTextureMemoryBudget (E_OUTOFMEMORY).
+// Why the last D3DXCreateTextureFromFileInMemory of this thread failed ("file is truncated",
+// "neither a PNG nor a JPEG file", "image of 9000x9000 is too large", ...); empty after success.
+const char* D3DXGetLastImageError();
+// All textures together (and images decoded ahead for them) stay below this: a few small
+// hostile files of the largest side allowed would otherwise take gigabytes.
+constexpr std::size_t kTextureMemoryBudget = std::size_t(1) << 30;
 HRESULT D3DXCreateTextureFromFileInMemory(IDirect3DDevice9* device, const void* data, UINT size,
                                           IDirect3DTexture9** texture);
 

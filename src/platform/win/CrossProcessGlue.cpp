@@ -3,9 +3,13 @@
 #include "platform/win/CrossProcessWindows.h"
 #include "platform/win/WindowObject.h"
 
+#include <algorithm>
+#include <chrono>
 #include <map>
+#include <optional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -27,6 +31,17 @@ std::map<std::string, std::unique_ptr<RemoteWindow>>& remoteWindows() {
     return windows;
 }
 
+std::optional<LRESULT> sendTo(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
+                              std::optional<std::chrono::milliseconds> wait) {
+    // Only handles this layer gave out are followed; anything else is not a window here.
+    for (const auto& [path, remote] : remoteWindows()) {
+        if (&remote->object == window) {
+            return layer().send(remote->address, message, wParam, lParam, wait);
+        }
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 CrossProcessHooks standardCrossProcessHooks() {
@@ -35,6 +50,10 @@ CrossProcessHooks standardCrossProcessHooks() {
         layer().publish(window, window->className, window->title,
                         [window](unsigned message, std::uintptr_t wParam, std::intptr_t lParam) -> std::intptr_t {
                             return window->proc != nullptr ? window->proc(window, message, wParam, lParam) : 0;
+                        },
+                        [window](unsigned message) {
+                            const std::vector<UINT>& allowed = window->allowedFromOtherProcesses;
+                            return std::find(allowed.begin(), allowed.end(), message) != allowed.end();
                         });
     };
     hooks.windowDestroyed = [](HWND window) { layer().withdraw(window); };
@@ -55,13 +74,9 @@ CrossProcessHooks standardCrossProcessHooks() {
         return &slot->object;
     };
     hooks.sendMessage = [](HWND window, UINT message, WPARAM wParam, LPARAM lParam) -> LRESULT {
-        // Only handles this layer gave out are followed; anything else is not a window here.
-        for (const auto& [path, remote] : remoteWindows()) {
-            if (&remote->object == window) {
-                return layer().send(remote->address, message, wParam, lParam).value_or(0);
-            }
-        }
-        return 0;
+        return sendTo(window, message, wParam, lParam, std::nullopt).value_or(0);
     };
+    hooks.sendMessageTimeout = [](HWND window, UINT message, WPARAM wParam, LPARAM lParam,
+                                  std::chrono::milliseconds wait) { return sendTo(window, message, wParam, lParam, wait); };
     return hooks;
 }

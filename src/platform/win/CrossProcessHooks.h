@@ -1,6 +1,8 @@
 #pragma once
 
+#include <chrono>
 #include <functional>
+#include <optional>
 
 #include "platform/win/WinTypes.h"
 
@@ -20,6 +22,9 @@ struct CrossProcessHooks {
     // SendMessageA to a window that is not one of this process's own. Returns the result of
     // the other process's procedure (0 when it cannot be reached).
     std::function<LRESULT(HWND, UINT, WPARAM, LPARAM)> sendMessage;
+    // The same with a bound on the wait; nullopt when the window could not be reached or did
+    // not answer in time.
+    std::function<std::optional<LRESULT>(HWND, UINT, WPARAM, LPARAM, std::chrono::milliseconds)> sendMessageTimeout;
 };
 
 // Replaces the installed hooks (an empty struct removes them).

@@ -33,8 +33,12 @@ struct Reply {
     std::int64_t result;
 };
 
-// Connections accepted but not yet carrying a request are kept a little while, a bounded few.
+// Connections accepted but not yet carrying a request are kept a little while, a bounded few;
+// the listen backlog holds a few more between two services.
 constexpr std::size_t maxPending = 16;
+constexpr int listenBacklog = 64;
+// Windows remembered as owing an answer, at most.
+constexpr std::size_t maxUnanswered = 16;
 constexpr std::size_t maxEntryBytes = 4096;
 constexpr const char* socketSuffix = ".sock";
 constexpr const char* entrySuffix = ".window";
@@ -73,6 +77,7 @@ struct CrossProcessWindows::Endpoint {
     std::string entryPath;
     int listener = -1;
     Handler handler;
+    MessageFilter accepts;
     struct Pending {
         int fd;
         Clock::time_point since;
@@ -95,6 +100,9 @@ CrossProcessWindows::CrossProcessWindows(std::string directory) : directory_(std
 CrossProcessWindows::~CrossProcessWindows() {
     for (auto& endpoint : endpoints_) {
         dropEndpoint(*endpoint);
+    }
+    for (const auto& [path, fd] : unanswered_) {
+        close(fd);
     }
 }
 
@@ -119,7 +127,7 @@ bool CrossProcessWindows::prepareDirectory() {
 }
 
 bool CrossProcessWindows::publish(const void* key, const std::string& className, const std::string& title,
-                                  Handler handler) {
+                                  Handler handler, MessageFilter accepts) {
     if (!enabled_ || className.find('\0') != std::string::npos || title.find('\0') != std::string::npos) {
         return false;
     }
@@ -127,6 +135,7 @@ bool CrossProcessWindows::publish(const void* key, const std::string& className,
     auto endpoint = std::make_unique<Endpoint>();
     endpoint->key = key;
     endpoint->handler = std::move(handler);
+    endpoint->accepts = std::move(accepts);
     const std::string base = directory_ + "/" + std::to_string(getpid()) + "-" + std::to_string(++serial_);
     endpoint->socketPath = base + socketSuffix;
     endpoint->entryPath = base + entrySuffix;
@@ -142,7 +151,7 @@ bool CrossProcessWindows::publish(const void* key, const std::string& className,
     // A file of this name can only be left by an earlier process with our pid: it is dead.
     unlink(endpoint->socketPath.c_str());
     if (bind(endpoint->listener, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
-        listen(endpoint->listener, 16) != 0) {
+        listen(endpoint->listener, listenBacklog) != 0) {
         dropEndpoint(*endpoint);
         return false;
     }
@@ -207,9 +216,14 @@ int CrossProcessWindows::serviceRequests() {
             if (fd < 0) {
                 break;
             }
-            if (!peerIsSameUser(fd) || endpoint->pending.size() >= maxPending) {
+            if (!peerIsSameUser(fd)) {
                 close(fd);
                 continue;
+            }
+            if (endpoint->pending.size() >= maxPending) {
+                // The connection silent longest makes room: idle peers cannot lock others out.
+                close(endpoint->pending.front().fd);
+                endpoint->pending.erase(endpoint->pending.begin());
             }
             endpoint->pending.push_back({fd, Clock::now()});
         }
@@ -221,7 +235,7 @@ int CrossProcessWindows::serviceRequests() {
             unsigned char packet[sizeof(Request) + 1];
             const ssize_t size = recv(p.fd, packet, sizeof packet, MSG_DONTWAIT | MSG_TRUNC);
             if (size < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-                if (Clock::now() - p.since < timeout * 4) {
+                if (Clock::now() - p.since < silentTimeout) {
                     keep.push_back(p);
                 } else {
                     close(p.fd);
@@ -239,9 +253,13 @@ int CrossProcessWindows::serviceRequests() {
                 close(p.fd);
                 continue;
             }
-            Handler handler = target->handler;  // the handler may withdraw its own window
-            const std::intptr_t result =
-                handler(request.message, static_cast<std::uintptr_t>(request.wParam), static_cast<std::intptr_t>(request.lParam));
+            // Messages the window does not take from outside are answered 0 without reaching it.
+            std::intptr_t result = 0;
+            if (!target->accepts || target->accepts(request.message)) {
+                Handler handler = target->handler;  // the handler may withdraw its own window
+                result = handler(request.message, static_cast<std::uintptr_t>(request.wParam),
+                                 static_cast<std::intptr_t>(request.lParam));
+            }
             const Reply reply{replyMagic, 0, static_cast<std::int64_t>(result)};
             ::send(p.fd, &reply, sizeof reply, MSG_DONTWAIT | MSG_NOSIGNAL);
             close(p.fd);
@@ -354,6 +372,11 @@ std::optional<CrossProcessWindows::Address> CrossProcessWindows::find(const char
         if ((className != nullptr && address.className != className) || (title != nullptr && address.title != title)) {
             continue;
         }
+        // A window that owes an answer is alive but silent: probing it would only fill its
+        // backlog.
+        if (!answeredSinceTimeout(address.socketPath)) {
+            return address;
+        }
         int error = 0;
         const int fd = connectTo(address.socketPath, &error);
         if (fd >= 0) {
@@ -369,8 +392,28 @@ std::optional<CrossProcessWindows::Address> CrossProcessWindows::find(const char
     return std::nullopt;
 }
 
+bool CrossProcessWindows::answeredSinceTimeout(const std::string& socketPath) {
+    const auto it = std::find_if(unanswered_.begin(), unanswered_.end(),
+                                 [&socketPath](const auto& entry) { return entry.first == socketPath; });
+    if (it == unanswered_.end()) {
+        return true;
+    }
+    pollfd p{it->second, POLLIN, 0};
+    if (poll(&p, 1, 0) == 0) {
+        return false;  // still nothing: the owner is stopped or busy
+    }
+    // Answered late, or gone: either way it is not owed any more.
+    close(it->second);
+    unanswered_.erase(it);
+    return true;
+}
+
 std::optional<std::intptr_t> CrossProcessWindows::send(const Address& window, unsigned message, std::uintptr_t wParam,
-                                                       std::intptr_t lParam) {
+                                                       std::intptr_t lParam,
+                                                       std::optional<std::chrono::milliseconds> wait) {
+    if (!answeredSinceTimeout(window.socketPath)) {
+        return std::nullopt;
+    }
     int error = 0;
     const int fd = connectTo(window.socketPath, &error);
     if (fd < 0) {
@@ -381,8 +424,9 @@ std::optional<std::intptr_t> CrossProcessWindows::send(const Address& window, un
         close(fd);
         return std::nullopt;
     }
-    const Clock::time_point deadline = Clock::now() + timeout;
+    const Clock::time_point deadline = Clock::now() + wait.value_or(timeout);
     std::optional<std::intptr_t> result;
+    bool answered = false;
     for (;;) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
         if (left < 0) {
@@ -399,6 +443,7 @@ std::optional<std::intptr_t> CrossProcessWindows::send(const Address& window, un
             break;
         }
         if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
+            answered = true;
             Reply reply{};
             unsigned char packet[sizeof(Reply) + 1];
             const ssize_t size = recv(fd, packet, sizeof packet, MSG_DONTWAIT | MSG_TRUNC);
@@ -410,6 +455,7 @@ std::optional<std::intptr_t> CrossProcessWindows::send(const Address& window, un
                 break;
             }
             if (size < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
+                answered = false;
                 continue;
             }
             break;  // closed without an answer, or a malformed one
@@ -418,6 +464,16 @@ std::optional<std::intptr_t> CrossProcessWindows::send(const Address& window, un
             serviceRequests();
         }
     }
-    close(fd);
-    return result;
+    if (answered) {
+        close(fd);
+        return result;
+    }
+    // Timed out: the connection stays open for the late answer, and until it comes this
+    // window is not waited on again.
+    if (unanswered_.size() >= maxUnanswered) {
+        close(unanswered_.front().second);
+        unanswered_.erase(unanswered_.begin());
+    }
+    unanswered_.emplace_back(window.socketPath, fd);
+    return std::nullopt;
 }

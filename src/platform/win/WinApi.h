@@ -38,6 +38,16 @@ HWND FindWindowA(LPCSTR className, LPCSTR title);
 // Calls the window's procedure and returns its result; to a window of another process the
 // message goes through the cross-process hooks. Returns 0 for an unknown window.
 LRESULT SendMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+// SendMessageA with a bound on the wait for a window of another process: at most timeoutMs.
+// A window that let an earlier message time out is not waited on again until it has answered
+// that one (whatever the flags). Returns non-zero when the window handled the message (its
+// result in *result when given), 0 when it could not be reached or did not answer in time.
+LRESULT SendMessageTimeoutA(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT flags, UINT timeoutMs,
+                            DWORD_PTR* result);
+// Lets other processes send `message` to this window (MSGFLT_ALLOW) or not (MSGFLT_DISALLOW);
+// MSGFLT_RESET forgets every message allowed. A window takes no message from other processes
+// until it allows it; messages it does not take are answered 0 without reaching it.
+BOOL ChangeWindowMessageFilterEx(HWND window, UINT message, DWORD action, void* changeInfo);
 // Queues a message for a window of this process.
 BOOL PostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 

@@ -17,6 +17,7 @@ using WPARAM = std::uintptr_t;
 using LPARAM = std::intptr_t;
 using LRESULT = std::intptr_t;
 using LPCSTR = const char*;
+using DWORD_PTR = std::uintptr_t;
 
 #ifndef FALSE
 #define FALSE 0
@@ -103,6 +104,13 @@ constexpr LPARAM KF_ALTDOWN_BIT = LPARAM(1) << 29;
 constexpr LPARAM KF_REPEAT_BIT = LPARAM(1) << 30;
 
 // PeekMessageA.
+// SendMessageTimeoutA flags and ChangeWindowMessageFilterEx actions.
+constexpr UINT SMTO_NORMAL = 0x0000;
+constexpr UINT SMTO_ABORTIFHUNG = 0x0002;
+constexpr DWORD MSGFLT_RESET = 0;
+constexpr DWORD MSGFLT_ALLOW = 1;
+constexpr DWORD MSGFLT_DISALLOW = 2;
+
 constexpr UINT PM_NOREMOVE = 0x0000;
 constexpr UINT PM_REMOVE = 0x0001;
 

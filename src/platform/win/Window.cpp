@@ -1,6 +1,8 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <chrono>
+#include <optional>
 #include <map>
 #include <memory>
 #include <string>
@@ -206,6 +208,34 @@ HWND FindWindowA(LPCSTR className, LPCSTR title) {
         if (matches(className, window->className) && matches(title, window->title)) return window;
     if (hooks().findWindow) return hooks().findWindow(className, title);
     return nullptr;
+}
+
+LRESULT SendMessageTimeoutA(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT, UINT timeoutMs,
+                            DWORD_PTR* result) {
+    std::optional<LRESULT> answer;
+    if (winstandin::isLocalWindow(window)) {
+        answer = window->proc(window, message, wParam, lParam);
+    } else if (window != nullptr && hooks().sendMessageTimeout) {
+        answer = hooks().sendMessageTimeout(window, message, wParam, lParam, std::chrono::milliseconds(timeoutMs));
+    }
+    if (answer && result != nullptr) *result = static_cast<DWORD_PTR>(*answer);
+    return answer ? 1 : 0;
+}
+
+BOOL ChangeWindowMessageFilterEx(HWND window, UINT message, DWORD action, void*) {
+    if (!winstandin::isLocalWindow(window)) return FALSE;
+    std::vector<UINT>& allowed = window->allowedFromOtherProcesses;
+    const auto it = std::find(allowed.begin(), allowed.end(), message);
+    if (action == MSGFLT_RESET) {
+        allowed.clear();
+    } else if (action == MSGFLT_ALLOW) {
+        if (it == allowed.end()) allowed.push_back(message);
+    } else if (action == MSGFLT_DISALLOW) {
+        if (it != allowed.end()) allowed.erase(it);
+    } else {
+        return FALSE;
+    }
+    return TRUE;
 }
 
 LRESULT SendMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/win/WinTypes.h"
 
@@ -18,6 +19,9 @@ struct WindowObject {
     DWORD style = 0;
     // Where the window was made, or was before SetWindowFullScreen took it to full screen.
     int windowedX = 0, windowedY = 0, windowedWidth = 0, windowedHeight = 0;
+    // The messages other processes may send this window (ChangeWindowMessageFilterEx); none
+    // until the window names them.
+    std::vector<UINT> allowedFromOtherProcesses;
     // A window of another process, found through the cross-process hooks: it has no SDL
     // window and no procedure here; `remote` is owned by the layer that made it.
     void* remote = nullptr;
