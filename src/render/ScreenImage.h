@@ -1,8 +1,10 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "platform/gfx/d3d9.h"
+#include "render/TexelBands.h"
 #include "render/Texture.h"
 #include "render/Vertex.h"
 
@@ -36,4 +38,17 @@ public:
 
 private:
     void draw(const ScreenVertex (&quad)[4], std::uint32_t srcBlend, std::uint32_t dstBlend, float alpha);
+    // Whether, in the device's current state, this draw adds the texture's colour and nothing else.
+    static bool addsOnly(std::uint32_t dstBlend);
+    // The back-buffer rectangles outside which the quad samples no texel of the kind; false
+    // when that is not known (the texture cannot be read, or the quad is minified so far
+    // that coarse mip levels are sampled).
+    bool partsHolding(TexelBands::Kind kind, const ScreenVertex (&quad)[4], std::vector<RECT>& parts);
+    static void drawParts(const std::vector<RECT>& parts);
+
+    // Found on the first draw that can use them: 0 not yet, 1 known, -1 unreadable.
+    TexelBands colouredBands_;
+    TexelBands partlyTransparentBands_;
+    int colouredState_ = 0;
+    int partlyTransparentState_ = 0;
 };

@@ -158,7 +158,10 @@ PresentRect fitPresentRect(int windowWidth, int windowHeight, int width, int hei
 // --- creation -----------------------------------------------------------------------------
 
 GlDevice::GlDevice(SDL_Window* window, void* context, UINT width, UINT height)
-    : window_(window), context_(context), width_(width), height_(height) {}
+    : window_(window), context_(context), width_(width), height_(height) {
+    backBufferWidth_ = width;
+    backBufferHeight_ = height;
+}
 
 HRESULT GlDevice::create(SDL_Window* window, const D3DPRESENT_PARAMETERS& parameters, GlDevice** device) {
     *device = nullptr;
@@ -356,6 +359,9 @@ HRESULT GlDevice::Clear(DWORD rectCount, const D3DRECT* rects, DWORD flags, D3DC
         mask |= GL_STENCIL_BUFFER_BIT;
     }
     if (!mask) return D3DERR_INVALIDCALL;
+    // Clearing ignores the scissor rectangle; the next draw sets it again.
+    glDisable(GL_SCISSOR_TEST);
+    dirty_ |= DirtyScissor;
     if (rectCount == 0 || !rects) {
         glClear(mask);
         return D3D_OK;
@@ -481,6 +487,7 @@ void GlDevice::flushStates() {
         }
     }
     if (dirty_ & DirtyShade) glShadeModel(rs[D3DRS_SHADEMODE] == D3DSHADE_FLAT ? GL_FLAT : GL_SMOOTH);
+    if (dirty_ & DirtyScissor) applyScissor();
     if (dirty_ & DirtyFog) applyFog();
     if (dirty_ & DirtyLighting) applyLighting();
     applyColorMaterial(); // depends on the vertex format too
@@ -640,7 +647,34 @@ void GlDevice::applyFog() {
     glFogfv(GL_FOG_COLOR, color);
 }
 
+// The scissor rectangle is in back-buffer pixels, top left first; OpenGL counts rows from the
+// bottom.
+bool GlDevice::scissorRectangle(int& x, int& y, int& w, int& h) const {
+    const RECT& r = state_.scissorRect;
+    const int x1 = std::clamp(int(r.left), 0, int(width_)), x2 = std::clamp(int(r.right), 0, int(width_));
+    const int y1 = std::clamp(int(r.top), 0, int(height_)), y2 = std::clamp(int(r.bottom), 0, int(height_));
+    x = x1;
+    y = int(height_) - y2;
+    w = std::max(0, x2 - x1);
+    h = std::max(0, y2 - y1);
+    return w > 0 && h > 0;
+}
+
+void GlDevice::applyScissor() {
+    if (!state_.renderStates[D3DRS_SCISSORTESTENABLE]) {
+        glDisable(GL_SCISSOR_TEST);
+        return;
+    }
+    int x = 0, y = 0, w = 0, h = 0;
+    scissorRectangle(x, y, w, h);
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(x, y, w, h);
+}
+
 bool GlDevice::drawChangesNothing() const {
+    int x = 0, y = 0, w = 0, h = 0;
+    if (state_.renderStates[D3DRS_SCISSORTESTENABLE] && !scissorRectangle(x, y, w, h)) return true;
+
     // A fade or an additive flash drawn at alpha 0 (the overlays before and after their
     // flash) blends to exactly the colour already there: source times 0 plus the destination
     // times 1. It may still write depth, so only draws without depth writes are skipped.
