@@ -56,7 +56,8 @@ void ScreenImage::drawStrip(std::uint32_t srcBlend, std::uint32_t dstBlend, floa
     draw(quad, srcBlend, dstBlend, alpha);
 }
 
-void ScreenImage::draw(const ScreenVertex (&quad)[4], std::uint32_t srcBlend, std::uint32_t dstBlend, float alpha) {
+void ScreenImage::draw(const ScreenVertex (&quad)[4], std::uint32_t srcBlend, std::uint32_t dstBlend, float alpha,
+                       const RECT* changedSince) {
     if (deviceBuffer == nullptr) {
         if (g_device->CreateVertexBuffer(sizeof quad, 0, ScreenVertex::fvf, D3DPOOL_MANAGED, &deviceBuffer, nullptr) !=
             D3D_OK) {
@@ -103,8 +104,21 @@ void ScreenImage::draw(const ScreenVertex (&quad)[4], std::uint32_t srcBlend, st
 
     g_device->SetFVF(ScreenVertex::fvf);
     g_device->SetStreamSource(0, deviceBuffer, 0, sizeof(ScreenVertex));
+    drawnPixels_ = pixelBounds(quad);
     std::vector<RECT> parts;
-    if (addsOnly(dstBlend) && partsHolding(TexelBands::Kind::Coloured, quad, parts)) {
+    bool limited = false;
+    if (onlyTextureColourChanges()) {
+        // Every source factor scales the source colour, so a black texel adds 0 to the
+        // destination times 1. The back buffer's alpha is not part of the picture (nothing
+        // shows or blends by it).
+        if (dstBlend == D3DBLEND_ONE) limited = partsHolding(TexelBands::Kind::Coloured, quad, nullptr, parts);
+        // Over this image drawn opaque, a texel of alpha 255 writes what is there already and
+        // one of alpha 0 keeps it: only partly transparent texels and the changed pixels count.
+        else if (changedSince != nullptr && srcBlend == D3DBLEND_SRCALPHA && dstBlend == D3DBLEND_INVSRCALPHA &&
+                 alpha >= 1.0f)
+            limited = partsHolding(TexelBands::Kind::PartlyTransparent, quad, changedSince, parts);
+    }
+    if (limited) {
         drawParts(parts);
     } else {
         g_device->DrawPrimitive(D3DPT_TRIANGLEFAN, 0, 2);
@@ -112,11 +126,36 @@ void ScreenImage::draw(const ScreenVertex (&quad)[4], std::uint32_t srcBlend, st
     g_device->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
 }
 
-bool ScreenImage::addsOnly(std::uint32_t dstBlend) {
-    // Every source factor scales the source colour, so a black texel adds 0 to the
-    // destination times 1. Depth writes and fog would change pixels a black texel covers.
-    // The back buffer's alpha is not part of the picture (nothing shows or blends by it).
-    if (dstBlend != D3DBLEND_ONE) return false;
+void ScreenImage::drawQuadOverItself(const RECT& changedPixels) {
+    ScreenVertex quad[4];
+    makeQuad(quad, -halfSize, -halfSize, halfSize, halfSize, u, v);
+    draw(quad, D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA, 1.0f, &changedPixels);
+}
+
+RECT ScreenImage::pixelBounds(const ScreenVertex (&quad)[4]) const {
+    D3DVIEWPORT9 viewport{};
+    g_device->GetViewport(&viewport);
+    const double w = viewport.Width, h = viewport.Height;
+    double x0 = 1e30, x1 = -1e30, y0 = 1e30, y1 = -1e30;
+    for (const ScreenVertex& vertex : quad) {
+        const double px = (double(vertex.position.x) * scaleX + x + 1.0) * 0.5 * w;
+        const double py = (1.0 - (double(vertex.position.y) * scaleY - y)) * 0.5 * h;
+        x0 = std::min(x0, px);
+        x1 = std::max(x1, px);
+        y0 = std::min(y0, py);
+        y1 = std::max(y1, py);
+    }
+    // Two pixels of slack cover the pixel-centre shift.
+    RECT r;
+    r.left = std::int32_t(std::clamp(std::floor(x0) - 2.0, 0.0, w));
+    r.right = std::int32_t(std::clamp(std::ceil(x1) + 2.0, 0.0, w));
+    r.top = std::int32_t(std::clamp(std::floor(y0) - 2.0, 0.0, h));
+    r.bottom = std::int32_t(std::clamp(std::ceil(y1) + 2.0, 0.0, h));
+    return r;
+}
+
+bool ScreenImage::onlyTextureColourChanges() {
+    // Depth writes and fog would change pixels whatever the texel.
     DWORD zEnable = 0, zWrite = 0, fog = 0, arg1 = 0;
     g_device->GetRenderState(D3DRS_ZENABLE, &zEnable);
     g_device->GetRenderState(D3DRS_ZWRITEENABLE, &zWrite);
@@ -125,7 +164,8 @@ bool ScreenImage::addsOnly(std::uint32_t dstBlend) {
     return (zEnable == D3DZB_FALSE || !zWrite) && !fog && arg1 == D3DTA_TEXTURE;
 }
 
-bool ScreenImage::partsHolding(TexelBands::Kind kind, const ScreenVertex (&quad)[4], std::vector<RECT>& parts) {
+bool ScreenImage::partsHolding(TexelBands::Kind kind, const ScreenVertex (&quad)[4], const RECT* alsoThese,
+                               std::vector<RECT>& parts) {
     TexelBands& bands = kind == TexelBands::Kind::Coloured ? colouredBands_ : partlyTransparentBands_;
     int& state = kind == TexelBands::Kind::Coloured ? colouredState_ : partlyTransparentState_;
     if (state == 0) state = bands.build(source->texture, kind) ? 1 : -1;
@@ -159,6 +199,8 @@ bool ScreenImage::partsHolding(TexelBands::Kind kind, const ScreenVertex (&quad)
     // repeats the edge texels there. Two pixels of slack cover the pixel-centre shift.
     const double far = 1e6;
     std::vector<RECT> slack;
+    if (alsoThese != nullptr && alsoThese->right > alsoThese->left && alsoThese->bottom > alsoThese->top)
+        slack.push_back(*alsoThese);
     for (int b = 0; b < TexelBands::bandCount; ++b) {
         const TexelBands::Rect r = bands.band(b, maxLevel);
         if (r.empty()) continue;

@@ -36,14 +36,25 @@ public:
     // `heightPosition` pixels below the screen centre.
     void drawStrip(std::uint32_t srcBlend, std::uint32_t dstBlend, float scroll, float heightPosition, float alpha);
 
+    // drawQuad alpha-blended at alpha 1 over a frame in which this image was drawn opaque
+    // with drawQuad and since then only `changedPixels` (back-buffer pixels) were touched.
+    // Drawn only where that can change a pixel: the changed ones and partly transparent texels.
+    void drawQuadOverItself(const RECT& changedPixels);
+    // Back-buffer pixels the last draw's quad can touch (with two pixels of slack).
+    const RECT& drawnPixels() const { return drawnPixels_; }
+
 private:
-    void draw(const ScreenVertex (&quad)[4], std::uint32_t srcBlend, std::uint32_t dstBlend, float alpha);
-    // Whether, in the device's current state, this draw adds the texture's colour and nothing else.
-    static bool addsOnly(std::uint32_t dstBlend);
-    // The back-buffer rectangles outside which the quad samples no texel of the kind; false
-    // when that is not known (the texture cannot be read, or the quad is minified so far
-    // that coarse mip levels are sampled).
-    bool partsHolding(TexelBands::Kind kind, const ScreenVertex (&quad)[4], std::vector<RECT>& parts);
+    void draw(const ScreenVertex (&quad)[4], std::uint32_t srcBlend, std::uint32_t dstBlend, float alpha,
+              const RECT* changedSince = nullptr);
+    RECT pixelBounds(const ScreenVertex (&quad)[4]) const;
+    // Whether, in the device's current state, a draw changes the colour of the pixels it
+    // covers by its texture's colour alone (no depth writes, no fog).
+    static bool onlyTextureColourChanges();
+    // The back-buffer rectangles, with `alsoThese`, outside which the quad samples no texel
+    // of the kind; false when that is not known (the texture cannot be read, or the quad is
+    // minified so far that coarse mip levels are sampled).
+    bool partsHolding(TexelBands::Kind kind, const ScreenVertex (&quad)[4], const RECT* alsoThese,
+                      std::vector<RECT>& parts);
     static void drawParts(const std::vector<RECT>& parts);
 
     // Found on the first draw that can use them: 0 not yet, 1 known, -1 unreadable.
@@ -51,4 +62,5 @@ private:
     TexelBands partlyTransparentBands_;
     int colouredState_ = 0;
     int partlyTransparentState_ = 0;
+    RECT drawnPixels_;
 };

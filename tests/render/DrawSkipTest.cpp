@@ -146,6 +146,40 @@ TEST_F(DrawSkipRendered, AdditiveCardOverItsColouredBandsEqualsTheWholeCard) {
     g_device->EndScene();
 }
 
+// A picture with a transparent window and a soft edge, drawn opaque, a strip multiplied into
+// part of it, then the picture alpha-blended over itself: drawn whole, or only over the strip
+// and the partly transparent texels, the frame is the same.
+TEST_F(DrawSkipRendered, PictureOverItselfOnlyWhereTheStripOrPartialAlphaIs) {
+    Texture* background = makeTexture(800, 600, noise);
+    Texture* strip = makeTexture(64, 16, [](unsigned x, unsigned y) { return noise(x, y + 1000); });
+    struct Case {
+        unsigned w, h;
+        float stripScroll, stripY;
+    };
+    const Case cases[] = {{800, 600, 20.0f, -200.0f}, {1024, 1024, -40.0f, 150.0f}, {512, 256, 0.0f, 0.0f}};
+    for (const Case& c : cases) {
+        Texture* picture = makeTexture(c.w, c.h, [&](unsigned x, unsigned y) {
+            const std::uint32_t colour = noise(x, y) & 0x00FFFFFFu;
+            if (y < c.h / 4 && x > c.w / 8 && x < c.w / 2) return colour;  // the window
+            if (y < c.h / 4 && x == c.w / 2) return colour | 0x80000000u;  // its soft edge
+            return colour | 0xFF000000u;
+        });
+        const auto drawScene = [&](bool whole) {
+            g_device->SetRenderState(D3DRS_ZENABLE, whole ? D3DZB_TRUE : D3DZB_FALSE);
+            g_device->SetRenderState(D3DRS_ZWRITEENABLE, whole);
+            ScreenImage image(picture, 1.0f);
+            ScreenImage speech(strip, 1.0f);
+            image.drawQuad(D3DBLEND_ONE, D3DBLEND_ZERO, 1.0f);
+            speech.drawStrip(D3DBLEND_DESTCOLOR, D3DBLEND_ZERO, c.stripScroll, c.stripY, 1.0f);
+            image.drawQuadOverItself(speech.drawnPixels());
+        };
+        const auto whole = frameOf(background, [&] { drawScene(true); });
+        const auto limited = frameOf(background, [&] { drawScene(false); });
+        EXPECT_EQ(whole, limited) << c.w << "x" << c.h;
+    }
+    g_device->EndScene();
+}
+
 class DrawSkipCalls : public RecordingTest {};
 
 // Which draws are limited to bands: only those that add texture colour and nothing else.
