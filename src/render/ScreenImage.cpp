@@ -107,7 +107,8 @@ void ScreenImage::draw(const ScreenVertex (&quad)[4], std::uint32_t srcBlend, st
     drawnPixels_ = pixelBounds(quad);
     std::vector<RECT> parts;
     bool limited = false;
-    if (onlyTextureColourChanges()) {
+    const DepthEffect depth = depthEffect(quad);
+    if (depth != DepthEffect::Other && colourFromTextureOnly()) {
         // Every source factor scales the source colour, so a black texel adds 0 to the
         // destination times 1. The back buffer's alpha is not part of the picture (nothing
         // shows or blends by it).
@@ -119,6 +120,9 @@ void ScreenImage::draw(const ScreenVertex (&quad)[4], std::uint32_t srcBlend, st
             limited = partsHolding(TexelBands::Kind::PartlyTransparent, quad, changedSince, parts);
     }
     if (limited) {
+        // The whole quad would have written depth 0 to every pixel: a depth clear to 0 does
+        // the same outside the parts.
+        if (depth == DepthEffect::ZeroEverywhere) g_device->Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0, 0.0f, 0);
         drawParts(parts);
     } else {
         g_device->DrawPrimitive(D3DPT_TRIANGLEFAN, 0, 2);
@@ -154,14 +158,34 @@ RECT ScreenImage::pixelBounds(const ScreenVertex (&quad)[4]) const {
     return r;
 }
 
-bool ScreenImage::onlyTextureColourChanges() {
-    // Depth writes and fog would change pixels whatever the texel.
-    DWORD zEnable = 0, zWrite = 0, fog = 0, arg1 = 0;
+ScreenImage::DepthEffect ScreenImage::depthEffect(const ScreenVertex (&quad)[4]) const {
+    DWORD zEnable = 0, zWrite = 0, zFunc = 0;
     g_device->GetRenderState(D3DRS_ZENABLE, &zEnable);
     g_device->GetRenderState(D3DRS_ZWRITEENABLE, &zWrite);
+    g_device->GetRenderState(D3DRS_ZFUNC, &zFunc);
+    if (zEnable == D3DZB_FALSE || !zWrite) return DepthEffect::None;
+    // At depth 0 under LESSEQUAL or ALWAYS every pixel the quad covers passes and gets depth 0;
+    // with the screen covered (identity view and projection), that is every pixel.
+    if (zFunc != D3DCMP_LESSEQUAL && zFunc != D3DCMP_ALWAYS) return DepthEffect::Other;
+    double left = 1e30, right = -1e30, bottom = 1e30, top = -1e30;
+    for (const ScreenVertex& vertex : quad) {
+        if (vertex.position.z != 0.0f) return DepthEffect::Other;
+        const double px = double(vertex.position.x) * scaleX + x, py = double(vertex.position.y) * scaleY - y;
+        left = std::min(left, px);
+        right = std::max(right, px);
+        bottom = std::min(bottom, py);
+        top = std::max(top, py);
+    }
+    return left <= -1.0 && right >= 1.0 && bottom <= -1.0 && top >= 1.0 ? DepthEffect::ZeroEverywhere
+                                                                           : DepthEffect::Other;
+}
+
+bool ScreenImage::colourFromTextureOnly() {
+    // Fog would change pixels whatever the texel.
+    DWORD fog = 0, arg1 = 0;
     g_device->GetRenderState(D3DRS_FOGENABLE, &fog);
     g_device->GetTextureStageState(0, D3DTSS_COLORARG1, &arg1);
-    return (zEnable == D3DZB_FALSE || !zWrite) && !fog && arg1 == D3DTA_TEXTURE;
+    return !fog && arg1 == D3DTA_TEXTURE;
 }
 
 bool ScreenImage::partsHolding(TexelBands::Kind kind, const ScreenVertex (&quad)[4], const RECT* alsoThese,

@@ -47,9 +47,12 @@ private:
     void draw(const ScreenVertex (&quad)[4], std::uint32_t srcBlend, std::uint32_t dstBlend, float alpha,
               const RECT* changedSince = nullptr);
     RECT pixelBounds(const ScreenVertex (&quad)[4]) const;
-    // Whether, in the device's current state, a draw changes the colour of the pixels it
-    // covers by its texture's colour alone (no depth writes, no fog).
-    static bool onlyTextureColourChanges();
+    // What the quad does to the depth buffer in the device's current state: nothing, depth 0
+    // on every pixel of the screen, or anything else (then it is drawn whole).
+    enum class DepthEffect { None, ZeroEverywhere, Other };
+    DepthEffect depthEffect(const ScreenVertex (&quad)[4]) const;
+    // Whether the colour a draw blends is its texture's alone (no fog, stage 0 from the texture).
+    static bool colourFromTextureOnly();
     // The back-buffer rectangles, with `alsoThese`, outside which the quad samples no texel
     // of the kind; false when that is not known (the texture cannot be read, or the quad is
     // minified so far that coarse mip levels are sampled).

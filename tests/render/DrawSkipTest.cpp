@@ -123,9 +123,14 @@ TEST_F(DrawSkipRendered, AdditiveCardOverItsColouredBandsEqualsTheWholeCard) {
         {512, 512, 0.5f, 0.3f, -0.2f, 1.2f, 0.8f, 0, 0, D3DBLEND_SRCALPHA, 1.0f},
         {300, 200, 1.0f, -0.6f, 0.7f, -1.0f, 1.0f, 0, 0, D3DBLEND_ONE, 1.0f},
     };
+    Texture* white = makeTexture(4, 4, [](unsigned, unsigned) { return 0xFFFFFFFFu; });
+    ScreenImage whiteImage(white, 1.0f);
     for (const Case& c : cases) {
         Texture* texture = makeMippedTexture(c.w, c.h);
-        const auto drawCard = [&](bool depthWrites) {
+        // Whole: depth writes under LESS, which the skip leaves alone. Limited: without depth
+        // writes, and with them under LESSEQUAL (a depth clear to 0 stands in for the quad's).
+        enum Depth { WholeLess, NoWrites, WritesLessEqual };
+        const auto drawCard = [&](Depth depth, bool showDepth) {
             ScreenImage image(texture, c.halfSize);
             image.x = c.x;
             image.y = c.y;
@@ -133,15 +138,26 @@ TEST_F(DrawSkipRendered, AdditiveCardOverItsColouredBandsEqualsTheWholeCard) {
             image.scaleY = c.scaleY;
             image.u = c.u;
             image.v = c.v;
-            g_device->SetRenderState(D3DRS_ZENABLE, depthWrites ? D3DZB_TRUE : D3DZB_FALSE);
-            g_device->SetRenderState(D3DRS_ZWRITEENABLE, depthWrites);
+            g_device->SetRenderState(D3DRS_ZENABLE, depth == NoWrites ? D3DZB_FALSE : D3DZB_TRUE);
+            g_device->SetRenderState(D3DRS_ZWRITEENABLE, depth != NoWrites);
+            g_device->SetRenderState(D3DRS_ZFUNC, depth == WholeLess ? D3DCMP_LESS : D3DCMP_LESSEQUAL);
             image.drawQuad(c.src, D3DBLEND_ONE, c.alpha);
+            if (!showDepth) return;
+            // Shows the depth the card left: white added where it is not 0.
+            g_device->SetRenderState(D3DRS_ZENABLE, D3DZB_TRUE);
+            g_device->SetRenderState(D3DRS_ZWRITEENABLE, FALSE);
+            g_device->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESS);
+            whiteImage.drawQuad(D3DBLEND_ONE, D3DBLEND_ONE, 1.0f);
+            g_device->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESSEQUAL);
         };
-        const auto whole = frameOf(background, [&] { drawCard(true); });
-        const auto bands = frameOf(background, [&] { drawCard(false); });
+        const auto whole = frameOf(background, [&] { drawCard(WholeLess, true); });
         const auto none = frameOf(background, [] {});
         EXPECT_NE(whole, none) << c.w << "x" << c.h << ": the card adds something";
-        EXPECT_EQ(whole, bands) << c.w << "x" << c.h;
+        EXPECT_EQ(whole, frameOf(background, [&] { drawCard(WritesLessEqual, true); })) << c.w << "x" << c.h;
+        // Without depth writes the depth stays 1 where the whole card would write 0: colours only.
+        EXPECT_EQ(frameOf(background, [&] { drawCard(WholeLess, false); }),
+                  frameOf(background, [&] { drawCard(NoWrites, false); }))
+            << c.w << "x" << c.h;
     }
     g_device->EndScene();
 }
@@ -198,33 +214,44 @@ TEST_F(DrawSkipCalls, OnlyPurelyAdditiveDrawsAreLimited) {
     struct Case {
         const char* what;
         D3DBLEND src, dst;
-        DWORD zEnable, zWrite, fog, arg1;
-        bool limited;
+        DWORD zEnable, zWrite, zFunc, fog, arg1;
+        float halfSize;
+        bool limited, depthCleared;
     };
+    constexpr DWORD on = TRUE, off = FALSE, lessEqual = D3DCMP_LESSEQUAL, tex = D3DTA_TEXTURE;
     const Case cases[] = {
-        {"added", D3DBLEND_ONE, D3DBLEND_ONE, D3DZB_TRUE, FALSE, FALSE, D3DTA_TEXTURE, true},
-        {"faded and added", D3DBLEND_SRCALPHA, D3DBLEND_ONE, D3DZB_FALSE, TRUE, FALSE, D3DTA_TEXTURE, true},
-        {"opaque", D3DBLEND_ONE, D3DBLEND_ZERO, D3DZB_FALSE, FALSE, FALSE, D3DTA_TEXTURE, false},
-        {"alpha blended", D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA, D3DZB_FALSE, FALSE, FALSE, D3DTA_TEXTURE, false},
-        {"multiplied", D3DBLEND_DESTCOLOR, D3DBLEND_ZERO, D3DZB_FALSE, FALSE, FALSE, D3DTA_TEXTURE, false},
-        {"writing depth", D3DBLEND_ONE, D3DBLEND_ONE, D3DZB_TRUE, TRUE, FALSE, D3DTA_TEXTURE, false},
-        {"fogged", D3DBLEND_ONE, D3DBLEND_ONE, D3DZB_FALSE, FALSE, TRUE, D3DTA_TEXTURE, false},
-        {"not the texture's colour", D3DBLEND_ONE, D3DBLEND_ONE, D3DZB_FALSE, FALSE, FALSE, D3DTA_DIFFUSE, false},
+        {"added", D3DBLEND_ONE, D3DBLEND_ONE, D3DZB_TRUE, off, lessEqual, off, tex, 1.0f, true, false},
+        {"faded and added", D3DBLEND_SRCALPHA, D3DBLEND_ONE, D3DZB_FALSE, on, lessEqual, off, tex, 1.0f, true, false},
+        {"added, depth 0 over the screen", D3DBLEND_ONE, D3DBLEND_ONE, D3DZB_TRUE, on, lessEqual, off, tex, 1.0f, true,
+         true},
+        {"opaque", D3DBLEND_ONE, D3DBLEND_ZERO, D3DZB_FALSE, off, lessEqual, off, tex, 1.0f, false, false},
+        {"alpha blended", D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA, D3DZB_FALSE, off, lessEqual, off, tex, 1.0f, false,
+         false},
+        {"multiplied", D3DBLEND_DESTCOLOR, D3DBLEND_ZERO, D3DZB_FALSE, off, lessEqual, off, tex, 1.0f, false, false},
+        {"depth written under LESS", D3DBLEND_ONE, D3DBLEND_ONE, D3DZB_TRUE, on, D3DCMP_LESS, off, tex, 1.0f, false,
+         false},
+        {"depth written over part of the screen", D3DBLEND_ONE, D3DBLEND_ONE, D3DZB_TRUE, on, lessEqual, off, tex, 0.9f,
+         false, false},
+        {"fogged", D3DBLEND_ONE, D3DBLEND_ONE, D3DZB_FALSE, off, lessEqual, on, tex, 1.0f, false, false},
+        {"not the texture's colour", D3DBLEND_ONE, D3DBLEND_ONE, D3DZB_FALSE, off, lessEqual, off, D3DTA_DIFFUSE, 1.0f,
+         false, false},
     };
     for (const Case& c : cases) {
-        ScreenImage image(texture, 1.0f);
+        ScreenImage image(texture, c.halfSize);
         device->SetRenderState(D3DRS_ZENABLE, c.zEnable);
         device->SetRenderState(D3DRS_ZWRITEENABLE, c.zWrite);
+        device->SetRenderState(D3DRS_ZFUNC, c.zFunc);
         device->SetRenderState(D3DRS_FOGENABLE, c.fog);
         device->SetTextureStageState(0, D3DTSS_COLORARG1, c.arg1);
         const std::size_t from = device->calls().size();
         image.drawQuad(c.src, c.dst, 1.0f);
         std::vector<std::string> scissors;
-        int draws = 0;
+        int draws = 0, clears = 0;
         for (std::size_t i = from; i < device->calls().size(); ++i) {
             const auto& call = device->calls()[i];
             if (call.method == "SetScissorRect") scissors.push_back(call.text);
             if (call.method == "DrawPrimitive") ++draws;
+            if (call.method == "Clear") ++clears;
         }
         if (c.limited) {
             // Band rows 288..324 of the texture (16 bands of 37 or 38 rows) hold the colour;
@@ -233,6 +260,7 @@ TEST_F(DrawSkipCalls, OnlyPurelyAdditiveDrawsAreLimited) {
         } else {
             EXPECT_TRUE(scissors.empty()) << c.what;
         }
+        EXPECT_EQ(clears, c.depthCleared ? 1 : 0) << c.what;
         EXPECT_EQ(draws, 1) << c.what;
     }
 }
