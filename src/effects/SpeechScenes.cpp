@@ -23,5 +23,5 @@ void SpeechScenes::draw(int part, float row, int partStart) {
 
     picture->drawQuad(D3DBLEND_ONE, D3DBLEND_ZERO, 1.0f);
     strip->drawStrip(D3DBLEND_DESTCOLOR, D3DBLEND_ZERO, scroll(part, d), stripY, 1.0f);
-    picture->drawQuad(D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA, 1.0f);
+    picture->drawQuadOverItself(strip->drawnPixels());
 }

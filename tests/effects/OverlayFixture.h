@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -91,6 +92,12 @@ private:
     ScreenImage* makeImage(UINT width, UINT height) {
         auto texture = std::make_unique<Texture>();
         device.CreateTexture(width, height, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture->texture, nullptr);
+        // Opaque white: a black image added onto the frame would rightly not be drawn at all.
+        D3DLOCKED_RECT locked{};
+        if (texture->texture->LockRect(0, &locked, nullptr, 0) == D3D_OK) {
+            std::memset(locked.pBits, 0xFF, std::size_t(width) * height * 4);
+            texture->texture->UnlockRect(0);
+        }
         images_.push_back(std::make_unique<ScreenImage>(texture.get(), 1.0f));
         textures_.push_back(std::move(texture));
         return images_.back().get();

@@ -43,6 +43,8 @@ std::uint32_t renderStateGroup(DWORD state) {
         return DeviceBase::DirtyAlphaTest;
     case D3DRS_SHADEMODE:
         return DeviceBase::DirtyShade;
+    case D3DRS_SCISSORTESTENABLE:
+        return DeviceBase::DirtyScissor;
     default:
         return 0;
     }
@@ -333,6 +335,27 @@ HRESULT DeviceBase::SetIndices(IDirect3DIndexBuffer9* indices) {
         if (state_.indices) state_.indices->Release();
         state_.indices = indices;
     }
+    return D3D_OK;
+}
+
+HRESULT DeviceBase::SetScissorRect(const RECT* rect) {
+    if (!rect) return D3DERR_INVALIDCALL;
+    state_.scissorRect = *rect;
+    dirty_ |= DirtyScissor;
+    return D3D_OK;
+}
+
+HRESULT DeviceBase::GetScissorRect(RECT* rect) {
+    if (!rect) return D3DERR_INVALIDCALL;
+    *rect = state_.scissorRect;
+    return D3D_OK;
+}
+
+HRESULT DeviceBase::GetViewport(D3DVIEWPORT9* viewport) {
+    if (!viewport) return D3DERR_INVALIDCALL;
+    *viewport = D3DVIEWPORT9{};
+    viewport->Width = backBufferWidth_;
+    viewport->Height = backBufferHeight_;
     return D3D_OK;
 }
 

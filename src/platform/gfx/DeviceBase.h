@@ -30,6 +30,7 @@ public:
         DirtyLights = 1u << 11,
         DirtyAlphaTest = 1u << 12,
         DirtyShade = 1u << 13,
+        DirtyScissor = 1u << 14, // scissor switch and rectangle
         DirtyAll = 0xFFFFFFFFu,
     };
 
@@ -72,6 +73,10 @@ public:
     HRESULT GetFVF(DWORD* fvf) override;
     HRESULT SetStreamSource(UINT stream, IDirect3DVertexBuffer9* buffer, UINT offsetInBytes, UINT stride) override;
     HRESULT SetIndices(IDirect3DIndexBuffer9* indices) override;
+    // Not recorded by state blocks: the show sets it around single draws.
+    HRESULT SetScissorRect(const RECT* rect) override;
+    HRESULT GetScissorRect(RECT* rect) override;
+    HRESULT GetViewport(D3DVIEWPORT9* viewport) override;
 
     const DeviceState& state() const { return state_; }
     bool isRecording() const { return recording_ != nullptr; }
@@ -106,6 +111,9 @@ protected:
 
     DeviceState state_;
     std::uint32_t dirty_ = DirtyAll;
+    // The back buffer's size (the show's own until a subclass knows better).
+    UINT backBufferWidth_ = 800;
+    UINT backBufferHeight_ = 600;
     std::unordered_set<DeviceObject*> objects_;
 
 private:

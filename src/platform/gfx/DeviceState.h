@@ -31,6 +31,8 @@ struct DeviceState {
     DWORD fvf = 0;
     Stream stream;
     IDirect3DIndexBuffer9* indices = nullptr;
+    // The whole of any back buffer until set (the device clamps it to its size).
+    RECT scissorRect{0, 0, 0x7FFFFFFF, 0x7FFFFFFF};
 
     DeviceState();
 

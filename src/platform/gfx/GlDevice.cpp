@@ -159,7 +159,10 @@ PresentRect fitPresentRect(int windowWidth, int windowHeight, int width, int hei
 
 GlDevice::GlDevice(SDL_Window* window, void* context, UINT width, UINT height)
     : window_(window), context_(context), width_(width), height_(height), targetWidth_(width),
-      targetHeight_(height), viewport_{0, 0, int(width), int(height)} {}
+      targetHeight_(height), viewport_{0, 0, int(width), int(height)} {
+    backBufferWidth_ = width;
+    backBufferHeight_ = height;
+}
 
 HRESULT GlDevice::create(SDL_Window* window, const D3DPRESENT_PARAMETERS& parameters, GlDevice** device) {
     *device = nullptr;
@@ -305,6 +308,7 @@ void GlDevice::clearBars() {
         glClear(GL_COLOR_BUFFER_BIT);
     }
     glDisable(GL_SCISSOR_TEST);
+    dirty_ |= DirtyScissor;
 }
 
 GlDevice::~GlDevice() {
@@ -405,6 +409,9 @@ HRESULT GlDevice::Clear(DWORD rectCount, const D3DRECT* rects, DWORD flags, D3DC
         mask |= GL_STENCIL_BUFFER_BIT;
     }
     if (!mask) return D3DERR_INVALIDCALL;
+    // Clearing ignores the scissor rectangle; the next draw sets it again.
+    glDisable(GL_SCISSOR_TEST);
+    dirty_ |= DirtyScissor;
     const PresentRect& v = viewport_;
     const bool wholeTarget = v.width == int(targetWidth_) && v.height == int(targetHeight_);
     if ((rectCount == 0 || !rects) && wholeTarget) {
@@ -551,6 +558,7 @@ void GlDevice::flushStates() {
         }
     }
     if (dirty_ & DirtyShade) glShadeModel(rs[D3DRS_SHADEMODE] == D3DSHADE_FLAT ? GL_FLAT : GL_SMOOTH);
+    if (dirty_ & DirtyScissor) applyScissor();
     if (dirty_ & DirtyFog) applyFog();
     if (dirty_ & DirtyLighting) applyLighting();
     applyColorMaterial(); // depends on the vertex format too
@@ -710,7 +718,40 @@ void GlDevice::applyFog() {
     glFogfv(GL_FOG_COLOR, color);
 }
 
+// The scissor rectangle is in back-buffer pixels, top left first, and is mapped onto the
+// picture as it is rasterised (rounded outwards, so it never cuts a pixel it covers); OpenGL
+// counts rows from the bottom.
+bool GlDevice::scissorRectangle(int& x, int& y, int& w, int& h) const {
+    const RECT& r = state_.scissorRect;
+    const int x1 = std::clamp(int(r.left), 0, int(width_)), x2 = std::clamp(int(r.right), 0, int(width_));
+    const int y1 = std::clamp(int(r.top), 0, int(height_)), y2 = std::clamp(int(r.bottom), 0, int(height_));
+    const PresentRect& v = viewport_;
+    const auto down = [](int value, int scale, int size) { return int(std::int64_t(value) * scale / size); };
+    const auto up = [](int value, int scale, int size) { return int((std::int64_t(value) * scale + size - 1) / size); };
+    const int px1 = v.x + down(x1, v.width, int(width_)), px2 = v.x + up(x2, v.width, int(width_));
+    const int py1 = down(y1, v.height, int(height_)), py2 = up(y2, v.height, int(height_));
+    x = px1;
+    y = v.y + v.height - py2;
+    w = std::max(0, px2 - px1);
+    h = std::max(0, py2 - py1);
+    return x2 > x1 && y2 > y1;
+}
+
+void GlDevice::applyScissor() {
+    if (!state_.renderStates[D3DRS_SCISSORTESTENABLE]) {
+        glDisable(GL_SCISSOR_TEST);
+        return;
+    }
+    int x = 0, y = 0, w = 0, h = 0;
+    scissorRectangle(x, y, w, h);
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(x, y, w, h);
+}
+
 bool GlDevice::drawChangesNothing() const {
+    int x = 0, y = 0, w = 0, h = 0;
+    if (state_.renderStates[D3DRS_SCISSORTESTENABLE] && !scissorRectangle(x, y, w, h)) return true;
+
     // A fade or an additive flash drawn at alpha 0 (the overlays before and after their
     // flash) blends to exactly the colour already there: source times 0 plus the destination
     // times 1. It may still write depth, so only draws without depth writes are skipped.

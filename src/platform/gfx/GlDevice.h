@@ -102,6 +102,8 @@ private:
     void uploadBuffer(DeviceObject& object, unsigned target, const std::uint8_t* data, UINT size);
     int enabledStageCount() const;
     // True when the draw cannot change any pixel or depth value.
+    void applyScissor();
+    bool scissorRectangle(int& x, int& y, int& w, int& h) const;
     bool drawChangesNothing() const;
 
     SDL_Window* window_;

@@ -308,6 +308,15 @@ HRESULT RecordingDevice::SetIndices(IDirect3DIndexBuffer9* indices) {
     return DeviceBase::SetIndices(indices);
 }
 
+HRESULT RecordingDevice::SetScissorRect(const RECT* rect) {
+    if (!rect) return DeviceBase::SetScissorRect(rect);
+    const auto u = [](std::int32_t v) { return static_cast<std::uint32_t>(v); };
+    log("SetScissorRect", {u(rect->left), u(rect->top), u(rect->right), u(rect->bottom)},
+        "SetScissorRect(" + std::to_string(rect->left) + ", " + std::to_string(rect->top) + ", " +
+            std::to_string(rect->right) + ", " + std::to_string(rect->bottom) + ")");
+    return DeviceBase::SetScissorRect(rect);
+}
+
 HRESULT RecordingDevice::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT primitiveCount) {
     Call& c = log("DrawPrimitive", {type, startVertex, primitiveCount},
                   "DrawPrimitive(" + primitiveName(type) + ", " + std::to_string(startVertex) + ", " +

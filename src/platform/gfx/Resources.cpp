@@ -135,6 +135,7 @@ HRESULT MemoryTexture::LockRect(UINT level, D3DLOCKED_RECT* locked, const RECT* 
             return D3DERR_INVALIDCALL;
         offset = (std::size_t(rect->top) * w + std::size_t(rect->left)) * 4;
     }
+    lockedReadOnly_ = (flags & D3DLOCK_READONLY) != 0;
     locked->Pitch = static_cast<INT>(w * 4);
     locked->pBits = levels_[level] + offset;
     return D3D_OK;
@@ -143,6 +144,8 @@ HRESULT MemoryTexture::LockRect(UINT level, D3DLOCKED_RECT* locked, const RECT* 
 HRESULT MemoryTexture::UnlockRect(UINT level) {
     used("UnlockRect", {level});
     if (level >= levels_.size()) return D3DERR_INVALIDCALL;
-    ++version;
+    // A read-only lock leaves the GPU copy valid.
+    if (!lockedReadOnly_) ++version;
+    lockedReadOnly_ = false;
     return D3D_OK;
 }

@@ -159,6 +159,7 @@ private:
     DWORD usage_;
     D3DPOOL pool_;
     std::uint8_t* storage_ = nullptr;
+    bool lockedReadOnly_ = false;
     std::size_t storageBytes_ = 0;
     std::vector<std::uint8_t*> levels_;
 };

@@ -234,6 +234,15 @@ struct D3DCAPS9 {
     DWORD MaxActiveLights = 0;
 };
 
+struct D3DVIEWPORT9 {
+    DWORD X = 0;
+    DWORD Y = 0;
+    DWORD Width = 0;
+    DWORD Height = 0;
+    float MinZ = 0.0f;
+    float MaxZ = 1.0f;
+};
+
 struct D3DSURFACE_DESC {
     D3DFORMAT Format = D3DFMT_UNKNOWN;
     D3DRESOURCETYPE Type = D3DRTYPE_SURFACE;
@@ -352,6 +361,7 @@ enum D3DRENDERSTATETYPE : DWORD {
     D3DRS_SPECULARMATERIALSOURCE = 146,
     D3DRS_AMBIENTMATERIALSOURCE = 147,
     D3DRS_EMISSIVEMATERIALSOURCE = 148,
+    D3DRS_SCISSORTESTENABLE = 174,
 };
 // Render state numbers are below this bound.
 constexpr DWORD D3DRS_COUNT = 256;
@@ -574,6 +584,11 @@ struct IDirect3DDevice9 : IUnknown {
     virtual HRESULT SetStreamSource(UINT stream, IDirect3DVertexBuffer9* buffer, UINT offsetInBytes,
                                     UINT stride) = 0;
     virtual HRESULT SetIndices(IDirect3DIndexBuffer9* indices) = 0;
+    // Back-buffer pixels a draw may touch while D3DRS_SCISSORTESTENABLE is on.
+    virtual HRESULT SetScissorRect(const RECT* rect) = 0;
+    virtual HRESULT GetScissorRect(RECT* rect) = 0;
+    // The whole back buffer: the show never sets another viewport.
+    virtual HRESULT GetViewport(D3DVIEWPORT9* viewport) = 0;
     virtual HRESULT DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT primitiveCount) = 0;
     virtual HRESULT DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertexIndex, UINT minVertexIndex,
                                          UINT numVertices, UINT startIndex, UINT primitiveCount) = 0;
