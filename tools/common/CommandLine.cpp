@@ -60,25 +60,25 @@ std::optional<int> CommandLine::parse(const std::vector<std::string>& args) {
         }
         const std::size_t equals = a.rfind("--", 0) == 0 ? a.find('=') : std::string::npos;
         const std::string name = a.substr(0, equals);
-        const OptionSpec* spec = find(name);
-        if (spec == nullptr) return usageError("unknown option '" + name + "'");
+        const OptionSpec* option = find(name);
+        if (option == nullptr) return usageError("unknown option '" + name + "'");
         GivenOption given{name, {}};
         if (equals != std::string::npos) {
-            if (spec->valueCount != 1) {
-                return usageError(spec->valueCount == 0 ? "option '" + name + "' takes no value"
+            if (option->valueCount != 1) {
+                return usageError(option->valueCount == 0 ? "option '" + name + "' takes no value"
                                                         : "option '" + name + "' takes " +
-                                                              std::to_string(spec->valueCount) + " values");
+                                                              std::to_string(option->valueCount) + " values");
             }
             given.values.push_back(a.substr(equals + 1));
         } else {
-            if (args.size() - i - 1 < static_cast<std::size_t>(spec->valueCount)) {
+            if (args.size() - i - 1 < static_cast<std::size_t>(option->valueCount)) {
                 return usageError("option '" + name + "' needs " +
-                                  (spec->valueCount == 1 ? std::string("a value")
-                                                         : std::to_string(spec->valueCount) + " values"));
+                                  (option->valueCount == 1 ? std::string("a value")
+                                                         : std::to_string(option->valueCount) + " values"));
             }
             given.values.assign(args.begin() + static_cast<std::ptrdiff_t>(i) + 1,
-                                args.begin() + static_cast<std::ptrdiff_t>(i) + 1 + spec->valueCount);
-            i += static_cast<std::size_t>(spec->valueCount);
+                                args.begin() + static_cast<std::ptrdiff_t>(i) + 1 + option->valueCount);
+            i += static_cast<std::size_t>(option->valueCount);
         }
         given_.push_back(std::move(given));
     }
