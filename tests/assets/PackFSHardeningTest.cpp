@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "DataDir.h"
 #include "RarWriter.h"
 #include "assets/ArchiveSettings.h"
 #include "assets/MaterialLoader.h"
@@ -20,24 +21,10 @@
 
 namespace {
 
-// Each test runs in a fresh directory holding data/, as the show does.
+// Each test runs in a fresh folder holding data/, as the show does.
 class PackFSHardening : public ::testing::Test {
 protected:
-    void SetUp() override {
-        ::unsetenv("VELMORA_ARCHIVE_PASSWORD");
-        char cwd[4096];
-        ASSERT_NE(::getcwd(cwd, sizeof cwd), nullptr);
-        oldDir_ = cwd;
-        char pattern[] = "/tmp/velmora-packfs-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-        ASSERT_EQ(::chdir(dir_.c_str()), 0);
-        ::mkdir("data", 0700);
-    }
-    void TearDown() override {
-        ASSERT_EQ(::chdir(oldDir_.c_str()), 0);
-        std::system(("rm -rf '" + dir_ + "'").c_str());
-    }
+    void SetUp() override { ::unsetenv("VELMORA_ARCHIVE_PASSWORD"); }
     static void writeFile(const std::string& path, const std::string& content) {
         std::ofstream(path, std::ios::binary) << content;
     }
@@ -65,7 +52,7 @@ protected:
         }
         return PackFS::lastFailure();
     }
-    std::string oldDir_, dir_;
+    DataDir folder_;
 };
 
 // Runs body in a child process that must end by itself within 20 s; its exit runs every
