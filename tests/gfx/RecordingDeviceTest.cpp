@@ -134,6 +134,131 @@ TEST_F(Recording, StateBlockKeepsEveryRecordedSettingInOrder) {
     block->Release();
 }
 
+TEST_F(Recording, StateBlockCaptureTakesTheCurrentValuesOfItsOwnStates) {
+    IDirect3DTexture9* recorded = nullptr;
+    IDirect3DTexture9* current = nullptr;
+    ASSERT_EQ(device->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &recorded, nullptr), D3D_OK);
+    ASSERT_EQ(device->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &current, nullptr), D3D_OK);
+    D3DMATERIAL9 material;
+    material.Diffuse = {0.5f, 0.5f, 0.5f, 1};
+    D3DLIGHT9 light;
+    light.Position = {4, 5, 6};
+    D3DMATRIX view = DeviceState::identity();
+    view.m[3][2] = 9;
+
+    device->BeginStateBlock();
+    device->SetRenderState(D3DRS_FOGENABLE, TRUE);
+    device->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_ADD);
+    device->SetSamplerState(1, D3DSAMP_MINFILTER, D3DTEXF_LINEAR);
+    device->SetTexture(1, recorded);
+    device->SetTransform(D3DTS_VIEW, &view);
+    device->SetMaterial(&material);
+    device->SetLight(1, &light);
+    device->LightEnable(1, TRUE);
+    device->LightEnable(6, TRUE); // a light the device does not have when the block captures
+    device->SetFVF(0x152);
+    IDirect3DStateBlock9* block = nullptr;
+    device->EndStateBlock(&block);
+    recorded->Release(); // the block's reference keeps it
+
+    // The values set now are the ones Capture takes; the block's own recorded values are replaced.
+    D3DMATERIAL9 dark;
+    dark.Diffuse = {0.1f, 0.1f, 0.1f, 1};
+    D3DLIGHT9 moved;
+    moved.Position = {-1, -2, -3};
+    device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE); // not in the block
+    device->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_SUBTRACT);
+    device->SetSamplerState(1, D3DSAMP_MINFILTER, D3DTEXF_POINT);
+    device->SetTexture(1, current);
+    device->SetMaterial(&dark);
+    device->SetLight(1, &moved);
+    device->SetFVF(0x142);
+    device->clearLog();
+    ASSERT_EQ(block->Capture(), D3D_OK);
+    // The recorded texture's last reference went with it.
+    EXPECT_THAT(device->texts(), ElementsAre("sb1.Capture()", "tex1 destroyed"));
+
+    // Change everything again; Apply brings back what was captured, and only that.
+    D3DMATRIX other = DeviceState::identity();
+    other.m[0][0] = 2;
+    device->SetRenderState(D3DRS_FOGENABLE, TRUE);
+    device->SetRenderState(D3DRS_CULLMODE, D3DCULL_CW);
+    device->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
+    device->SetSamplerState(1, D3DSAMP_MINFILTER, D3DTEXF_LINEAR);
+    device->SetTexture(1, nullptr);
+    device->SetTransform(D3DTS_VIEW, &other);
+    device->SetMaterial(&material);
+    device->SetLight(1, &light);
+    device->LightEnable(1, FALSE);
+    device->LightEnable(6, TRUE);
+    device->SetFVF(0);
+    current->Release(); // now only the block holds it
+
+    ASSERT_EQ(block->Apply(), D3D_OK);
+    const DeviceState& s = device->state();
+    EXPECT_EQ(s.renderStates[D3DRS_FOGENABLE], DWORD(FALSE));
+    EXPECT_EQ(s.renderStates[D3DRS_CULLMODE], DWORD(D3DCULL_CW));
+    EXPECT_EQ(s.stageStates[1][D3DTSS_COLOROP], DWORD(D3DTOP_SUBTRACT));
+    EXPECT_EQ(s.samplerStates[1][D3DSAMP_MINFILTER], DWORD(D3DTEXF_POINT));
+    EXPECT_EQ(s.textures[1], current);
+    EXPECT_EQ(s.view, DeviceState::identity());
+    EXPECT_EQ(s.material, dark);
+    EXPECT_EQ(s.lights.at(1).light, moved);
+    EXPECT_FALSE(s.lights.at(1).enabled); // never enabled on the device when captured
+    EXPECT_FALSE(s.lights.at(6).enabled);
+    EXPECT_EQ(s.fvf, 0x142u);
+    block->Release();
+}
+
+TEST_F(Recording, StateBlockAppliedWhileRecordingIsRecordedNotSet) {
+    IDirect3DTexture9* texture = nullptr;
+    ASSERT_EQ(device->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr), D3D_OK);
+    D3DMATRIX world = DeviceState::identity();
+    world.m[3][1] = 3;
+    device->BeginStateBlock();
+    device->SetRenderState(D3DRS_CULLMODE, D3DCULL_CW);
+    device->SetTexture(0, texture);
+    device->SetTransform(D3DTS_WORLD, &world);
+    IDirect3DStateBlock9* inner = nullptr;
+    device->EndStateBlock(&inner);
+    texture->Release();
+
+    device->BeginStateBlock();
+    device->SetRenderState(D3DRS_ZWRITEENABLE, FALSE);
+    ASSERT_EQ(inner->Apply(), D3D_OK);
+    IDirect3DStateBlock9* outer = nullptr;
+    device->EndStateBlock(&outer);
+    EXPECT_EQ(renderState(D3DRS_CULLMODE), DWORD(D3DCULL_CCW));
+    EXPECT_EQ(device->state().textures[0], nullptr);
+
+    // The outer block holds the texture on its own and replays the inner block's states after its own.
+    inner->Release();
+    ASSERT_EQ(outer->Apply(), D3D_OK);
+    const DeviceState& s = device->state();
+    EXPECT_EQ(s.renderStates[D3DRS_ZWRITEENABLE], DWORD(FALSE));
+    EXPECT_EQ(s.renderStates[D3DRS_CULLMODE], DWORD(D3DCULL_CW));
+    EXPECT_EQ(s.textures[0], texture);
+    EXPECT_EQ(s.world, world);
+    device->SetTexture(0, nullptr);
+    outer->Release();
+    EXPECT_EQ(device->liveObjects(), 0u);
+}
+
+TEST(RecordingDeviceLifetime, StateBlockOutlivingItsDeviceRefusesToApply) {
+    auto* device = new RecordingDevice;
+    IDirect3DTexture9* texture = nullptr;
+    ASSERT_EQ(device->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr), D3D_OK);
+    device->BeginStateBlock();
+    device->SetTexture(0, texture);
+    IDirect3DStateBlock9* block = nullptr;
+    device->EndStateBlock(&block);
+    texture->Release();
+    device->Release();
+    EXPECT_EQ(block->Apply(), D3DERR_INVALIDCALL);
+    EXPECT_EQ(block->Capture(), D3DERR_INVALIDCALL);
+    block->Release(); // and with it the texture, whose device is gone too
+}
+
 TEST_F(Recording, BuffersKeepWhatWasWrittenAndLogTheirUse) {
     IDirect3DVertexBuffer9* vb = nullptr;
     ASSERT_EQ(device->CreateVertexBuffer(96, 0, 0x142, D3DPOOL_MANAGED, &vb, nullptr), D3D_OK);

@@ -70,7 +70,7 @@ void DeviceBase::releaseAllObjects() {
         releaseObject(o);
         o->glName = 0;
         o->detachOwner();
-        if (auto* block = dynamic_cast<StateBlock*>(o)) block->forgetDevice();
+        if (auto* block = dynamic_cast<StateBlock*>(o)) block->forgetHost();
     }
     objects_.clear();
 }
@@ -99,28 +99,28 @@ UINT DeviceBase::fvfStride(DWORD fvf) {
 
 // --- states -----------------------------------------------------------------------------
 
-void DeviceBase::setRenderStateNow(D3DRENDERSTATETYPE state, DWORD value) {
+void DeviceBase::renderState(D3DRENDERSTATETYPE state, DWORD value) {
     DWORD& slot = state_.renderStates[state];
     if (slot == value) return;
     slot = value;
     dirty_ |= renderStateGroup(state);
 }
 
-void DeviceBase::setStageStateNow(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value) {
+void DeviceBase::stageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value) {
     DWORD& slot = state_.stageStates[stage][type];
     if (slot == value) return;
     slot = value;
     dirty_ |= DirtyStages;
 }
 
-void DeviceBase::setSamplerStateNow(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD value) {
+void DeviceBase::samplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD value) {
     DWORD& slot = state_.samplerStates[sampler][type];
     if (slot == value) return;
     slot = value;
     dirty_ |= DirtyTextures;
 }
 
-void DeviceBase::setTextureNow(DWORD stage, IDirect3DBaseTexture9* texture) {
+void DeviceBase::texture(DWORD stage, IDirect3DBaseTexture9* texture) {
     IDirect3DBaseTexture9*& slot = state_.textures[stage];
     if (slot == texture) return;
     if (texture) texture->AddRef();
@@ -129,7 +129,7 @@ void DeviceBase::setTextureNow(DWORD stage, IDirect3DBaseTexture9* texture) {
     dirty_ |= DirtyTextures | DirtyStages;
 }
 
-void DeviceBase::setTransformNow(D3DTRANSFORMSTATETYPE state, const D3DMATRIX& matrix) {
+void DeviceBase::transform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX& matrix) {
     // Unchanged matrices are common (screen images set identities every draw): skip them.
     switch (state) {
     case D3DTS_WORLD:
@@ -152,18 +152,18 @@ void DeviceBase::setTransformNow(D3DTRANSFORMSTATETYPE state, const D3DMATRIX& m
     }
 }
 
-void DeviceBase::setMaterialNow(const D3DMATERIAL9& material) {
+void DeviceBase::material(const D3DMATERIAL9& material) {
     if (state_.material == material) return;
     state_.material = material;
     dirty_ |= DirtyMaterial;
 }
 
-void DeviceBase::setLightNow(DWORD index, const D3DLIGHT9& light) {
+void DeviceBase::light(DWORD index, const D3DLIGHT9& light) {
     state_.lights[index].light = light;
     dirty_ |= DirtyLights;
 }
 
-void DeviceBase::lightEnableNow(DWORD index, BOOL enable) {
+void DeviceBase::lightEnable(DWORD index, BOOL enable) {
     auto it = state_.lights.find(index);
     if (it == state_.lights.end()) {
         if (!enable) return;
@@ -174,14 +174,11 @@ void DeviceBase::lightEnableNow(DWORD index, BOOL enable) {
     dirty_ |= DirtyLights;
 }
 
-void DeviceBase::setFvfNow(DWORD fvf) { state_.fvf = fvf; }
+void DeviceBase::fvf(DWORD fvf) { state_.fvf = fvf; }
 
 HRESULT DeviceBase::SetRenderState(D3DRENDERSTATETYPE state, DWORD value) {
     if (DWORD(state) >= D3DRS_COUNT) return D3DERR_INVALIDCALL;
-    if (recording_)
-        recording_->addRenderState(state, value);
-    else
-        setRenderStateNow(state, value);
+    sink().renderState(state, value);
     return D3D_OK;
 }
 
@@ -193,10 +190,7 @@ HRESULT DeviceBase::GetRenderState(D3DRENDERSTATETYPE state, DWORD* value) {
 
 HRESULT DeviceBase::SetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD value) {
     if (sampler >= D3DMAXSTAGES || DWORD(type) >= D3DSAMP_COUNT) return D3DERR_INVALIDCALL;
-    if (recording_)
-        recording_->addSamplerState(sampler, type, value);
-    else
-        setSamplerStateNow(sampler, type, value);
+    sink().samplerState(sampler, type, value);
     return D3D_OK;
 }
 
@@ -208,10 +202,7 @@ HRESULT DeviceBase::GetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWO
 
 HRESULT DeviceBase::SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value) {
     if (stage >= D3DMAXSTAGES || DWORD(type) >= D3DTSS_COUNT) return D3DERR_INVALIDCALL;
-    if (recording_)
-        recording_->addStageState(stage, type, value);
-    else
-        setStageStateNow(stage, type, value);
+    sink().stageState(stage, type, value);
     return D3D_OK;
 }
 
@@ -223,10 +214,7 @@ HRESULT DeviceBase::GetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE t
 
 HRESULT DeviceBase::SetTexture(DWORD stage, IDirect3DBaseTexture9* texture) {
     if (stage >= D3DMAXSTAGES) return D3DERR_INVALIDCALL;
-    if (recording_)
-        recording_->addTexture(stage, texture);
-    else
-        setTextureNow(stage, texture);
+    sink().texture(stage, texture);
     return D3D_OK;
 }
 
@@ -239,30 +227,19 @@ HRESULT DeviceBase::GetTexture(DWORD stage, IDirect3DBaseTexture9** texture) {
 
 HRESULT DeviceBase::SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matrix) {
     if (!matrix) return D3DERR_INVALIDCALL;
-    if (recording_)
-        recording_->addTransform(state, *matrix);
-    else
-        setTransformNow(state, *matrix);
+    sink().transform(state, *matrix);
     return D3D_OK;
 }
 
 HRESULT DeviceBase::GetTransform(D3DTRANSFORMSTATETYPE state, D3DMATRIX* matrix) {
     if (!matrix) return D3DERR_INVALIDCALL;
-    switch (state) {
-    case D3DTS_WORLD: *matrix = state_.world; break;
-    case D3DTS_VIEW: *matrix = state_.view; break;
-    case D3DTS_PROJECTION: *matrix = state_.projection; break;
-    default: *matrix = DeviceState::identity(); break;
-    }
+    *matrix = state_.transform(state);
     return D3D_OK;
 }
 
 HRESULT DeviceBase::SetMaterial(const D3DMATERIAL9* material) {
     if (!material) return D3DERR_INVALIDCALL;
-    if (recording_)
-        recording_->addMaterial(*material);
-    else
-        setMaterialNow(*material);
+    sink().material(*material);
     return D3D_OK;
 }
 
@@ -274,10 +251,7 @@ HRESULT DeviceBase::GetMaterial(D3DMATERIAL9* material) {
 
 HRESULT DeviceBase::SetLight(DWORD index, const D3DLIGHT9* light) {
     if (!light) return D3DERR_INVALIDCALL;
-    if (recording_)
-        recording_->addLight(index, *light);
-    else
-        setLightNow(index, *light);
+    sink().light(index, *light);
     return D3D_OK;
 }
 
@@ -289,10 +263,7 @@ HRESULT DeviceBase::GetLight(DWORD index, D3DLIGHT9* light) {
 }
 
 HRESULT DeviceBase::LightEnable(DWORD index, BOOL enable) {
-    if (recording_)
-        recording_->addLightEnable(index, enable);
-    else
-        lightEnableNow(index, enable);
+    sink().lightEnable(index, enable);
     return D3D_OK;
 }
 
@@ -304,10 +275,7 @@ HRESULT DeviceBase::GetLightEnable(DWORD index, BOOL* enable) {
 }
 
 HRESULT DeviceBase::SetFVF(DWORD fvf) {
-    if (recording_)
-        recording_->addFvf(fvf);
-    else
-        setFvfNow(fvf);
+    sink().fvf(fvf);
     return D3D_OK;
 }
 
@@ -377,85 +345,16 @@ HRESULT DeviceBase::EndStateBlock(IDirect3DStateBlock9** block) {
     return D3D_OK;
 }
 
-void DeviceBase::applyStateBlock(const StateBlock& block) {
-    if (recording_ == &block) return;
-    const auto& matrices = block.matrices();
-    const auto& materials = block.materials();
-    const auto& lights = block.lights();
-    // Replayed states take effect directly (a recording device logs the Apply, not each
-    // state); inside another recording they are captured like any other Set call.
-    StateBlock* into = recording_;
-    for (const StateBlock::Entry& e : block.entries()) {
-        using K = StateBlock::Setting;
-        switch (e.kind) {
-        case K::RenderState:
-            if (into) into->addRenderState(D3DRENDERSTATETYPE(e.index), e.value);
-            else setRenderStateNow(D3DRENDERSTATETYPE(e.index), e.value);
-            break;
-        case K::StageState:
-            if (into) into->addStageState(e.index, D3DTEXTURESTAGESTATETYPE(e.type), e.value);
-            else setStageStateNow(e.index, D3DTEXTURESTAGESTATETYPE(e.type), e.value);
-            break;
-        case K::SamplerState:
-            if (into) into->addSamplerState(e.index, D3DSAMPLERSTATETYPE(e.type), e.value);
-            else setSamplerStateNow(e.index, D3DSAMPLERSTATETYPE(e.type), e.value);
-            break;
-        case K::Texture:
-            if (into) into->addTexture(e.index, e.texture);
-            else setTextureNow(e.index, e.texture);
-            break;
-        case K::Transform:
-            if (into) into->addTransform(D3DTRANSFORMSTATETYPE(e.index), matrices[e.value]);
-            else setTransformNow(D3DTRANSFORMSTATETYPE(e.index), matrices[e.value]);
-            break;
-        case K::Material:
-            if (into) into->addMaterial(materials[e.value]);
-            else setMaterialNow(materials[e.value]);
-            break;
-        case K::Light:
-            if (into) into->addLight(e.index, lights[e.value]);
-            else setLightNow(e.index, lights[e.value]);
-            break;
-        case K::LightEnable:
-            if (into) into->addLightEnable(e.index, BOOL(e.value));
-            else lightEnableNow(e.index, BOOL(e.value));
-            break;
-        case K::Fvf:
-            if (into) into->addFvf(e.value);
-            else setFvfNow(e.value);
-            break;
-        }
-    }
+StateSink& DeviceBase::sink() {
+    if (recording_) return *recording_;
+    return *this;
 }
 
-void DeviceBase::captureStateBlock(StateBlock&, std::vector<StateBlock::Entry>& entries,
-                                   std::vector<D3DMATRIX>& matrices, std::vector<D3DMATERIAL9>& materials,
-                                   std::vector<D3DLIGHT9>& lights) {
-    for (StateBlock::Entry& e : entries) {
-        using K = StateBlock::Setting;
-        switch (e.kind) {
-        case K::RenderState: e.value = state_.renderStates[e.index]; break;
-        case K::StageState: e.value = state_.stageStates[e.index][e.type]; break;
-        case K::SamplerState: e.value = state_.samplerStates[e.index][e.type]; break;
-        case K::Texture: {
-            IDirect3DBaseTexture9* now = state_.textures[e.index];
-            if (now) now->AddRef();
-            if (e.texture) e.texture->Release();
-            e.texture = now;
-            break;
-        }
-        case K::Transform: GetTransform(D3DTRANSFORMSTATETYPE(e.index), &matrices[e.value]); break;
-        case K::Material: materials[e.value] = state_.material; break;
-        case K::Light: GetLight(e.index, &lights[e.value]); break;
-        case K::LightEnable: {
-            BOOL on = FALSE;
-            GetLightEnable(e.index, &on);
-            e.value = DWORD(on != 0);
-            break;
-        }
-        case K::Fvf: e.value = state_.fvf; break;
-        }
-    }
+StateSink* DeviceBase::applyTarget(const StateBlock& block) {
+    // Replayed states take effect directly (a recording device logs the Apply, not each
+    // state); inside another recording they are captured like any other Set call.
+    if (recording_ == &block) return nullptr;
+    return &sink();
 }
 
 // --- objects ------------------------------------------------------------------------------

@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <unordered_set>
-#include <vector>
 
 #include "platform/gfx/DeviceState.h"
 #include "platform/gfx/Resources.h"
@@ -12,7 +11,10 @@
 // block recording and replay, and the objects it creates (managed-pool buffers and textures
 // kept in memory). Subclasses draw (GlDevice) or record (RecordingDevice); a subclass learns
 // which states changed since its last draw from the dirty bits.
-class DeviceBase : public IDirect3DDevice9, public ObjectOwner {
+//
+// A Set call checks its arguments and hands the state to a StateSink: the device itself
+// (setting it now) or, between BeginStateBlock and EndStateBlock, the block being recorded.
+class DeviceBase : public IDirect3DDevice9, public ObjectOwner, private StateSink, private StateBlockHost {
 public:
     // Groups of state; a bit is set when a state of the group changes.
     enum Dirty : std::uint32_t {
@@ -78,14 +80,8 @@ public:
     HRESULT GetScissorRect(RECT* rect) override;
     HRESULT GetViewport(D3DVIEWPORT9* viewport) override;
 
-    const DeviceState& state() const { return state_; }
+    const DeviceState& state() const override { return state_; }
     bool isRecording() const { return recording_ != nullptr; }
-
-    // Used by StateBlock.
-    void applyStateBlock(const StateBlock& block);
-    void captureStateBlock(StateBlock& block, std::vector<StateBlock::Entry>& entries,
-                           std::vector<D3DMATRIX>& matrices, std::vector<D3DMATERIAL9>& materials,
-                           std::vector<D3DLIGHT9>& lights);
 
     void objectDestroyed(DeviceObject* object) override;
 
@@ -93,17 +89,6 @@ public:
     static UINT fvfStride(DWORD fvf);
 
 protected:
-    // The states themselves, without recording: what Set* does outside a state block.
-    void setRenderStateNow(D3DRENDERSTATETYPE state, DWORD value);
-    void setStageStateNow(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value);
-    void setSamplerStateNow(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD value);
-    void setTextureNow(DWORD stage, IDirect3DBaseTexture9* texture);
-    void setTransformNow(D3DTRANSFORMSTATETYPE state, const D3DMATRIX& matrix);
-    void setMaterialNow(const D3DMATERIAL9& material);
-    void setLightNow(DWORD index, const D3DLIGHT9& light);
-    void lightEnableNow(DWORD index, BOOL enable);
-    void setFvfNow(DWORD fvf);
-
     // Called before an object's memory goes away (free its GPU copy here).
     virtual void releaseObject(DeviceObject*) {}
     // Subclasses whose destructor frees GPU copies call this first, while they still can.
@@ -117,6 +102,21 @@ protected:
     std::unordered_set<DeviceObject*> objects_;
 
 private:
+    // Setting a state now: it is stored, and its group marked dirty when the value changed.
+    void renderState(D3DRENDERSTATETYPE state, DWORD value) override;
+    void stageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value) override;
+    void samplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD value) override;
+    void texture(DWORD stage, IDirect3DBaseTexture9* texture) override;
+    void transform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX& matrix) override;
+    void material(const D3DMATERIAL9& material) override;
+    void light(DWORD index, const D3DLIGHT9& light) override;
+    void lightEnable(DWORD index, BOOL enable) override;
+    void fvf(DWORD fvf) override;
+
+    // Where a Set call's state goes: the block being recorded, or the device.
+    StateSink& sink();
+    StateSink* applyTarget(const StateBlock& block) override;
+
     DWORD refs_ = 1;
     StateBlock* recording_ = nullptr;
 };

@@ -20,6 +20,15 @@ D3DMATRIX DeviceState::identity() {
     return m;
 }
 
+D3DMATRIX DeviceState::transform(D3DTRANSFORMSTATETYPE state) const {
+    switch (state) {
+    case D3DTS_WORLD: return world;
+    case D3DTS_VIEW: return view;
+    case D3DTS_PROJECTION: return projection;
+    default: return identity();
+    }
+}
+
 D3DLIGHT9 DeviceState::defaultLight() {
     D3DLIGHT9 l;
     l.Type = D3DLIGHT_DIRECTIONAL;

@@ -36,6 +36,9 @@ struct DeviceState {
 
     DeviceState();
 
+    // World, view or projection; identity for the texture transforms (the show never enables them).
+    D3DMATRIX transform(D3DTRANSFORMSTATETYPE state) const;
+
     // The light a device uses when LightEnable names an index that was never set: a white
     // directional light pointing along +z.
     static D3DLIGHT9 defaultLight();

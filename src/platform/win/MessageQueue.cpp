@@ -61,9 +61,8 @@ void post(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
 // Key events go to the window they name, or else to the focus window; with no window at all
 // only the key state changes.
 HWND keyTarget(std::uint32_t sdlId) {
-    if (HWND window = winstandin::windowForSdlId(sdlId)) return window;
-    const auto& windows = winstandin::localWindows();
-    return windows.empty() ? nullptr : windows.front();
+    if (HWND window = winstandin::localWindows().bySdlId(sdlId)) return window;
+    return winstandin::localWindows().focus();
 }
 
 void translate(const SDL_Event& event) {
@@ -89,7 +88,7 @@ void translate(const SDL_Event& event) {
             break;
         }
         case SDL_WINDOWEVENT:
-            if (HWND window = winstandin::windowForSdlId(event.window.windowID)) {
+            if (HWND window = winstandin::localWindows().bySdlId(event.window.windowID)) {
                 if (event.window.event == SDL_WINDOWEVENT_CLOSE) post(window, WM_SYSCOMMAND, SC_CLOSE, 0);
                 // Going full screen shows up as a size change.
                 if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) winstandin::coverDisplayIfFullScreen(window->sdl);
@@ -98,7 +97,7 @@ void translate(const SDL_Event& event) {
         case SDL_QUIT:
             // A termination request to the whole program (a signal, the session ending): every
             // window is asked to close, as if its close button had been pressed.
-            for (HWND window : winstandin::localWindows()) post(window, WM_SYSCOMMAND, SC_CLOSE, 0);
+            for (HWND window : winstandin::localWindows().windows()) post(window, WM_SYSCOMMAND, SC_CLOSE, 0);
             break;
         default:
             break;
@@ -162,12 +161,12 @@ BOOL TranslateMessage(const MSG* msg) {
 }
 
 LRESULT DispatchMessageA(const MSG* msg) {
-    if (msg == nullptr || !winstandin::isLocalWindow(msg->hwnd)) return 0;
+    if (msg == nullptr || !winstandin::localWindows().contains(msg->hwnd)) return 0;
     return msg->hwnd->proc(msg->hwnd, msg->message, msg->wParam, msg->lParam);
 }
 
 BOOL PostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (!winstandin::isLocalWindow(window)) return FALSE;
+    if (!winstandin::localWindows().contains(window)) return FALSE;
     post(window, message, wParam, lParam);
     return TRUE;
 }

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <chrono>
 #include <optional>
-#include <map>
 #include <memory>
 #include <string>
 
@@ -20,24 +19,13 @@ struct CursorObject {};
 
 namespace {
 
-struct WindowClass {
-    UINT style = 0;
-    WNDPROC proc = nullptr;
-};
+using winstandin::WindowRegistry;
 
-std::map<std::string, WindowClass>& classes() {
-    static std::map<std::string, WindowClass> registered;
-    return registered;
-}
-
-std::vector<std::unique_ptr<WindowObject>>& ownedWindows() {
-    static std::vector<std::unique_ptr<WindowObject>> windows;
-    return windows;
-}
-
-std::vector<HWND>& windowList() {
-    static std::vector<HWND> windows;
-    return windows;
+// The one registry: made with the first class or window, kept to the end of the process.
+// Only the functions below add and remove; the rest of the stand-in reads it.
+WindowRegistry& registry() {
+    static WindowRegistry instance;
+    return instance;
 }
 
 CrossProcessHooks& hooks() {
@@ -65,29 +53,11 @@ bool initVideo() {
     return ready;
 }
 
-bool matches(LPCSTR wanted, const std::string& actual) {
-    return wanted == nullptr || actual == wanted;
-}
-
 }  // namespace
 
 namespace winstandin {
 
-const std::vector<HWND>& localWindows() { return windowList(); }
-
-bool isLocalWindow(HWND window) {
-    if (window == nullptr) return false;
-    const auto& list = windowList();
-    return std::find(list.begin(), list.end(), window) != list.end();
-}
-
-HWND windowForSdlId(std::uint32_t id) {
-    for (HWND window : windowList())
-        if (window->sdlId == id) return window;
-    return nullptr;
-}
-
-bool videoActive() { return !windowList().empty(); }
+const WindowRegistry& localWindows() { return registry(); }
 
 }  // namespace winstandin
 
@@ -116,18 +86,14 @@ ATOM RegisterClassA(const WNDCLASSA* windowClass) {
     if (windowClass == nullptr || windowClass->lpfnWndProc == nullptr ||
         windowClass->lpszClassName == nullptr || *windowClass->lpszClassName == '\0')
         return 0;
-    auto [it, added] = classes().try_emplace(windowClass->lpszClassName,
-                                             WindowClass{windowClass->style, windowClass->lpfnWndProc});
-    if (!added) return 0;
+    if (!registry().addClass(windowClass->lpszClassName, {windowClass->style, windowClass->lpfnWndProc})) return 0;
     // Atoms only need to be non-zero and distinct while registered.
-    return static_cast<ATOM>(0xC000u + classes().size());
+    return static_cast<ATOM>(0xC000u + registry().classCount());
 }
 
 BOOL UnregisterClassA(LPCSTR className, HINSTANCE) {
     if (className == nullptr) return FALSE;
-    for (HWND window : windowList())
-        if (window->className == className) return FALSE;
-    return classes().erase(className) > 0 ? TRUE : FALSE;
+    return registry().removeClass(className) ? TRUE : FALSE;
 }
 
 HWND CreateWindowExA(DWORD, LPCSTR className, LPCSTR title, DWORD style, int x, int y, int width,
@@ -137,8 +103,8 @@ HWND CreateWindowExA(DWORD, LPCSTR className, LPCSTR title, DWORD style, int x, 
         return nullptr;
     }
     if (className == nullptr) return nullptr;
-    auto found = classes().find(className);
-    if (found == classes().end()) return nullptr;
+    const WindowRegistry::WindowClass* found = registry().findClass(className);
+    if (found == nullptr) return nullptr;
     if (!initVideo()) return nullptr;
 
     // The show must not be interrupted by the screen saver, nor its window closing leave SDL
@@ -158,20 +124,18 @@ HWND CreateWindowExA(DWORD, LPCSTR className, LPCSTR title, DWORD style, int x, 
     window->sdlId = SDL_GetWindowID(sdl);
     window->className = className;
     window->title = title ? title : "";
-    window->proc = found->second.proc;
+    window->proc = found->proc;
     window->style = style;
     SDL_GetWindowPosition(sdl, &window->windowedX, &window->windowedY);
     SDL_GetWindowSize(sdl, &window->windowedWidth, &window->windowedHeight);
-    HWND handle = window.get();
-    ownedWindows().push_back(std::move(window));
-    windowList().push_back(handle);
+    HWND handle = registry().add(std::move(window));
     applyCursor();
     if (hooks().windowCreated) hooks().windowCreated(handle);
     return handle;
 }
 
 BOOL SetWindowFullScreen(HWND window, BOOL fullScreen) {
-    if (!winstandin::isLocalWindow(window)) return FALSE;
+    if (!registry().contains(window)) return FALSE;
     const bool isFull = (SDL_GetWindowFlags(window->sdl) & SDL_WINDOW_FULLSCREEN) != 0;
     if (fullScreen && !isFull) {
         SDL_GetWindowPosition(window->sdl, &window->windowedX, &window->windowedY);
@@ -190,22 +154,17 @@ BOOL SetWindowFullScreen(HWND window, BOOL fullScreen) {
 }
 
 BOOL DestroyWindow(HWND window) {
-    if (!winstandin::isLocalWindow(window)) return FALSE;
+    if (!registry().contains(window)) return FALSE;
     window->proc(window, WM_DESTROY, 0, 0);
     if (hooks().windowDestroyed) hooks().windowDestroyed(window);
     winstandin::forgetMessagesFor(window);
-    auto& list = windowList();
-    list.erase(std::find(list.begin(), list.end(), window));
-    SDL_DestroyWindow(window->sdl);
-    auto& owned = ownedWindows();
-    owned.erase(std::find_if(owned.begin(), owned.end(),
-                             [window](const auto& entry) { return entry.get() == window; }));
+    std::unique_ptr<WindowObject> gone = registry().remove(window);
+    SDL_DestroyWindow(gone->sdl);
     return TRUE;
 }
 
 HWND FindWindowA(LPCSTR className, LPCSTR title) {
-    for (HWND window : windowList())
-        if (matches(className, window->className) && matches(title, window->title)) return window;
+    if (HWND window = registry().find(className, title)) return window;
     if (hooks().findWindow) return hooks().findWindow(className, title);
     return nullptr;
 }
@@ -213,7 +172,7 @@ HWND FindWindowA(LPCSTR className, LPCSTR title) {
 LRESULT SendMessageTimeoutA(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT, UINT timeoutMs,
                             DWORD_PTR* result) {
     std::optional<LRESULT> answer;
-    if (winstandin::isLocalWindow(window)) {
+    if (registry().contains(window)) {
         answer = window->proc(window, message, wParam, lParam);
     } else if (window != nullptr && hooks().sendMessageTimeout) {
         answer = hooks().sendMessageTimeout(window, message, wParam, lParam, std::chrono::milliseconds(timeoutMs));
@@ -223,7 +182,7 @@ LRESULT SendMessageTimeoutA(HWND window, UINT message, WPARAM wParam, LPARAM lPa
 }
 
 BOOL ChangeWindowMessageFilterEx(HWND window, UINT message, DWORD action, void*) {
-    if (!winstandin::isLocalWindow(window)) return FALSE;
+    if (!registry().contains(window)) return FALSE;
     std::vector<UINT>& allowed = window->allowedFromOtherProcesses;
     const auto it = std::find(allowed.begin(), allowed.end(), message);
     if (action == MSGFLT_RESET) {
@@ -239,7 +198,7 @@ BOOL ChangeWindowMessageFilterEx(HWND window, UINT message, DWORD action, void*)
 }
 
 LRESULT SendMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (winstandin::isLocalWindow(window)) return window->proc(window, message, wParam, lParam);
+    if (registry().contains(window)) return window->proc(window, message, wParam, lParam);
     // Any other handle may be one of the cross-process layer's; it knows its own handles and
     // answers 0 for the rest (a stale handle is never dereferenced here).
     if (window != nullptr && hooks().sendMessage) return hooks().sendMessage(window, message, wParam, lParam);
