@@ -51,7 +51,7 @@ endfunction()
 
 # velmora_add_fuzzer(NAME SOURCES ... [LIBS ...] [SECONDS s])
 # A libFuzzer harness (clang, sanitizer build). CTest runs it for a short bounded time under
-# the label "fuzz"; run the binary by hand for longer (see the README).
+# the label "fuzz"; run the binary by hand for longer (see docs/testing.md).
 function(velmora_add_fuzzer name)
   cmake_parse_arguments(ARG "" "SECONDS" "SOURCES;LIBS" ${ARGN})
   if(NOT ARG_SECONDS)

@@ -1,3 +1,9 @@
+// The one helper-library call the show makes, D3DXCreateTextureFromFileInMemory: PNG and JPEG
+// into a managed texture of the image's size with a full box-filtered mip chain, A8R8G8B8 when
+// the file has alpha, X8R8G8B8 otherwise; plus D3DXGetLastImageError, which is ours. Leaves
+// out every other helper (maths, meshes, fonts, effects), other image formats (BMP, DDS, TGA
+// ...) and the size, filter and colour-key options of the extended variant.
+
 #include <algorithm>
 #include <cstring>
 #include <string>

@@ -1,3 +1,10 @@
+// Direct3DCreate9 and the adapter object over SDL video, and g_device. Implements one adapter:
+// the desktop's display mode (always reported as X8R8G8B8), the capabilities of a hardware
+// transform-and-lighting device (8 texture stages, 8 lights, textures up to 8192 texels a
+// side) and CreateDevice, which makes a GlDevice on the window's SDL window. Leaves out other
+// adapters, display mode lists and mode changes (full screen keeps the desktop's mode) and the
+// format and multisample queries.
+
 #include <SDL.h>
 
 #include "platform/gfx/GfxFaults.h"

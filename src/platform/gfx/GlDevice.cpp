@@ -1,3 +1,16 @@
+// IDirect3DDevice9 over an OpenGL 2.1 compatibility context (the state, state blocks and
+// resources are DeviceBase's). Implements: Clear, Present (scaled to the window, aspect kept,
+// with or without waiting for the retrace), drawing of the six primitive types from managed
+// vertex and index buffers checked against their ranges, and the states of d3d9.h applied
+// before each draw: blending, depth test and writes (D3DZB_USEW as an ordinary depth test),
+// culling, alpha test, flat or Gouraud shading, scissor, fixed-function lighting (point, spot
+// and directional lights, material or vertex colour sources, specular), texture stage
+// colour/alpha operations and coordinate generation, samplers, linear and exponential fog;
+// rendering at a size other than the back buffer's; textures uploaded on first use and again
+// after EvictManagedResources. Leaves out: a light's Range (every show light has the maximum),
+// lights past those the context offers (8 on llvmpipe), fog for orthographic projections, and
+// everything d3d9.h leaves out.
+
 #include "platform/gfx/GlDevice.h"
 
 #include <SDL.h>

@@ -1,5 +1,9 @@
 #pragma once
 
+// The real device of the graphics stand-in: IDirect3DDevice9 over OpenGL 2.1 fixed function.
+// GlDevice.cpp lists what it implements and what it leaves out; the state, state blocks and
+// resources it shares with the recording device are DeviceBase's.
+
 #include <array>
 #include <cstdint>
 #include <string>

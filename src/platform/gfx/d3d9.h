@@ -4,6 +4,10 @@
 // abstract device interfaces. Two devices implement it: the OpenGL device (GlDevice) and a
 // recording device for tests (RecordingDevice). Numeric values are those the show relies
 // on; values it never looks at are simply distinct.
+// Left out: vertex and pixel shaders, the stencil test (the buffer exists and is cleared),
+// surfaces, render targets, volume and cube textures, texture formats other than A8R8G8B8 and
+// X8R8G8B8, Reset, SetViewport (the viewport is the whole back buffer), user-memory draws
+// (DrawPrimitiveUP), queries and QueryInterface.
 
 #include <cstddef>
 #include <cstdint>

@@ -1,3 +1,9 @@
+// The music-stream calls of bass.h over SDL2 audio: one output opened by BASS_Init (device 1
+// or -1; device 0 is "no sound"), streams decoded by SoundStream and VorbisDecoder on threads of
+// their own and mixed into the output callback, positions of the sample being heard, pause and
+// resume of the whole output, and the calling thread's last error code. Leaves out what bass.h
+// lists.
+
 #include "platform/sound/bass.h"
 
 #include <SDL.h>

@@ -9,6 +9,10 @@
 // memory, and byte positions of the decoded form (44100 Hz, 16-bit, stereo: 176400 bytes per
 // second). A failed call returns 0 (or (QWORD)-1 for a position or length) and leaves its code for
 // BASS_ErrorGetCode; a successful one sets BASS_OK.
+// Left out: streams from files on disk (mem must be non-zero), formats other than Ogg Vorbis,
+// samples and music modules, channel attributes (volume, pan, frequency), effects, 3D sound,
+// sync callbacks, recording, and output formats other than 44100 Hz 16-bit stereo (the freq
+// and flags given to BASS_Init and BASS_StreamCreateFile are not used).
 
 // BOOL, DWORD and HWND are the windows stand-in's.
 using QWORD = std::uint64_t;

@@ -8,6 +8,7 @@
 
 // Where the windows of this process meet those of other processes. The cross-process layer
 // installs these; every hook is optional and the stand-in works locally without them.
+// Only finding windows and sending messages cross processes; posting does not.
 struct CrossProcessHooks {
     // A window became findable (right after its creation) or stops being findable (right
     // before its destruction).

@@ -23,6 +23,8 @@
 // accepts connections (their process died) are removed by the next lookup that meets them.
 // A window that let a message time out is not waited on again until it has answered it:
 // sends to it fail at once meanwhile, so a stopped peer costs its callers one timeout only.
+// Left out: messages whose parameters point at memory (only the two integers travel), posting
+// to another process, and peers of other users.
 class CrossProcessWindows {
 public:
     using Handler = std::function<std::intptr_t(unsigned message, std::uintptr_t wParam, std::intptr_t lParam)>;

@@ -1,3 +1,7 @@
+// MessageBoxA: the text always goes to standard error, and to an SDL message box where a
+// display can show one (tests install a sink instead). Leaves out buttons other than
+// OK, icons and the answer (it always returns IDOK).
+
 #include <SDL.h>
 
 #include <cstdio>

@@ -1,3 +1,10 @@
+// The windows stand-in's message queue: PeekMessageA (SDL events become WM_KEYDOWN/UP,
+// WM_SYSKEYDOWN/UP with Alt held, and WM_SYSCOMMAND/SC_CLOSE for closing the window),
+// TranslateMessage, DispatchMessageA, PostMessageA, PostQuitMessage, DefWindowProcA (SC_CLOSE
+// and Alt+F4 become WM_CLOSE, WM_CLOSE destroys the window) and GetAsyncKeyState. Leaves out
+// GetMessageA and waiting for messages, WM_CHAR, mouse and focus messages, and the default
+// processing of every other message (DefWindowProcA returns 0).
+
 #include <SDL.h>
 
 #include <array>

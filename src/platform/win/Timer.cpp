@@ -1,3 +1,6 @@
+// timeGetTime: milliseconds of a monotonic clock. Leaves out timeBeginPeriod and the other
+// multimedia timer calls (the clock is always as fine as a millisecond).
+
 #include <chrono>
 
 #include "platform/win/WinApi.h"

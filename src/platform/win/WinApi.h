@@ -6,6 +6,9 @@
 // The windows stand-in over SDL2: window classes, windows, the message queue, key state,
 // cursor, message box and the millisecond timer, with the names and behaviour the show's
 // code expects. One thread uses all of it.
+// Left out: child windows, painting (WM_PAINT, device contexts), menus, dialogs, timers that
+// post messages, keyboard layouts and WM_CHAR (TranslateMessage makes no characters), mouse
+// messages, the clipboard, and GetMessageA (the show only peeks).
 
 // Module and resources.
 HMODULE GetModuleHandleA(LPCSTR moduleName);

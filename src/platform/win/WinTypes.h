@@ -4,7 +4,8 @@
 
 // The plain types, records and message numbers of the windows stand-in, under the names the
 // show's code uses. Values the show relies on (message numbers, styles, system commands,
-// virtual keys) are the platform's published ones.
+// virtual keys) are the platform's published ones. Only the types, messages and keys the
+// show's code names are declared.
 
 using BOOL = int;
 using BYTE = std::uint8_t;

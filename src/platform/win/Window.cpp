@@ -1,3 +1,12 @@
+// The windows stand-in's windows over SDL2: GetModuleHandleA, LoadCursorA and ShowCursor,
+// RegisterClassA and UnregisterClassA (a class is a name, a style and a procedure),
+// CreateWindowExA (an OpenGL-capable SDL window; WS_VISIBLE shows it, WS_POPUP takes off the
+// frame, WS_THICKFRAME makes it resizable), SetWindowFullScreen (ours), DestroyWindow,
+// FindWindowA, SendMessageA, SendMessageTimeoutA and ChangeWindowMessageFilterEx, in this
+// process first and then through CrossProcessHooks. Leaves out window positions and sizes
+// after creation (MoveWindow, SetWindowPos), window long values, parent and child windows,
+// and the extended styles (accepted, not used).
+
 #include <SDL.h>
 
 #include <algorithm>
