@@ -1,10 +1,11 @@
 #include "render/CameraTracks.h"
 
 #include "sync/SyncTracks.h"
+#include "vocab/ShowTiming.h"
 
 void applyCameraTracks(const SyncTracks& tracks, Camera& camera, SceneNode& target) {
-    camera.transform.position = Vec3{tracks.value(6), tracks.value(7), tracks.value(8)};
-    target.transform.position = Vec3{tracks.value(9), tracks.value(10), tracks.value(11)};
-    if (tracks.active(13)) target.transform.position = target.transform.position + camera.transform.position;
-    camera.roll = tracks.value(12) * 0.0009765625f * 6.283185307179586f;
+    camera.transform.position = Vec3{tracks.value(Track::cameraX), tracks.value(Track::cameraY), tracks.value(Track::cameraZ)};
+    target.transform.position = Vec3{tracks.value(Track::targetX), tracks.value(Track::targetY), tracks.value(Track::targetZ)};
+    if (tracks.active(Track::relative)) target.transform.position = target.transform.position + camera.transform.position;
+    camera.roll = tracks.value(Track::roll) * timing::trackUnitsToRadians;
 }

@@ -57,7 +57,7 @@ Show::~Show() {
 
 void Show::frame() {
     const double seconds = musicTime();
-    const float beats = static_cast<float>(seconds * beatsPerSecond);
+    const float beats = static_cast<float>(timing::secondsToBeats(seconds));
     row = timing::frameRow(seconds);
     tracks->setRow(row);
     intRow = truncateToInt(row);

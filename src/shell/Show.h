@@ -15,6 +15,7 @@
 #include "shell/ShowSettings.h"
 #include "sync/SyncTracks.h"
 #include "sync/TrackerLink.h"
+#include "vocab/AssetNames.h"
 
 // One run of the show. Its long-lived objects are members, built in declaration order by the
 // constructor (the start-up) and destroyed in the reverse order, so a failure at any start-up
@@ -27,10 +28,8 @@ public:
     static constexpr unsigned height = 600;
     static constexpr D3DFORMAT fullScreenFormat = D3DFMT_X8R8G8B8;
     static constexpr bool fullScreen = true;
-    static constexpr double beatsPerSecond = 155.0 / 60.0;  // 2.5833333333333335
-    static constexpr double rowsPerBeat = 12.0;
     static constexpr int quitKey = VK_ESCAPE;
-    static constexpr const char* musicFile = "pelko_-_electric_sensations.ogg";
+    static constexpr const char* musicFile = assetnames::music;
     static constexpr double musicStartOffset = 0.0;
 
     // The settings' defaults are the show as it always played.

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "ProgramFixture.h"
+#include "vocab/ShowTiming.h"
 
 // The default show played in real time from the first frame to its end card, as a viewer
 // sees it: about three minutes.
@@ -42,8 +43,8 @@ double lastBeat(const std::string& out) {
 TEST_F(UnderX, DefaultShowPlaysFromTheStartToItsEndCardAndEndsOnEscape) {
     const int endRow = endCardRow();
     ASSERT_GT(endRow, 0) << "the generated choreography has no end card";
-    const double endBeat = endRow / 12.0;
-    const auto untilEndCard = std::chrono::milliseconds(static_cast<long>(endBeat / (155.0 / 60.0) * 1000.0));
+    const double endBeat = endRow / static_cast<double>(timing::rowsPerBeat);
+    const auto untilEndCard = std::chrono::milliseconds(static_cast<long>(timing::beatsToSeconds(endBeat) * 1000.0));
 
     Program program({"SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy"}, {});
     const std::string id = start(program);

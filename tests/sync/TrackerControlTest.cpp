@@ -152,7 +152,7 @@ TEST_F(TrackerControl, PauseJumpResumeAndReload) {
     // row fires; the music stays paused.
     EXPECT_EQ(send(MSG_TRACKER_ROW, 120), 0);
     EXPECT_EQ(position(), 682840u);
-    EXPECT_DOUBLE_EQ(music->time(), 682840 / 176400.0);
+    EXPECT_DOUBLE_EQ(music->time(), timing::bytesToSeconds(682840));
     settle();
     EXPECT_EQ(position(), 682840u);
     EXPECT_TRUE(graphics->paused);
@@ -188,7 +188,7 @@ TEST_F(TrackerControl, ExplicitPauseResumeAndStatus) {
     music->play();
     auto status = [&] {
         // The frame loop sets the row from music time before the pump runs.
-        tracks.setRow(static_cast<float>(music->time() * 155.0 / 60.0 * 12.0));
+        tracks.setRow(timing::frameRow(music->time()));
         return TrackerStatus::decode(windowProc(graphics->window, MSG_TRACKER_STATUS, 0, 0));
     };
     EXPECT_TRUE(status().ready);
