@@ -7,6 +7,7 @@
 #include "shell/Playback.h"
 #include "shell/ShowKeys.h"
 #include "shell/SyncReload.h"
+#include "vocab/Parts.h"
 #include "vocab/ShowTiming.h"
 
 namespace {
@@ -77,7 +78,7 @@ void Show::frame() {
 }
 
 void Show::loopAtTheEnd(double seconds) {
-    if (!MusicPlayer::streamEnded || !PartSequence::showsEndCard(part) || graphics.paused) {
+    if (!MusicPlayer::streamEnded || !partLayers(part).draws(Layer::endCard) || graphics.paused) {
         endCardSince = -1.0;
         return;
     }
