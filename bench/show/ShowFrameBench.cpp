@@ -21,6 +21,7 @@
 
 #include "../window/BareLoop.h"
 #include "ShowCapture.h"
+#include "shell/ImagePreDecoder.h"
 #include "assets/ArchiveSettings.h"
 #include "assets/SceneLoader.h"
 #include "platform/gfx/BackBuffer.h"
@@ -118,6 +119,7 @@ void startUpParts() {
         // The scene with its meshes, materials and textures, archive reads included (the first
         // PackFS open: its read-ahead starts here).
         g_device = offscreen.device();
+        const ImagePreDecoder preDecoder;  // as the show connects it
         start = Clock::now();
         {
             SceneLoader scenes;

@@ -10,6 +10,7 @@
 #include "audio/MusicPlayer.h"
 #include "platform/win/WinTypes.h"
 #include "shell/GraphicsDevice.h"
+#include "shell/ImagePreDecoder.h"
 #include "shell/LoadingScreen.h"
 #include "shell/ShowContent.h"
 #include "shell/ShowSettings.h"
@@ -53,6 +54,8 @@ public:
     GraphicsDevice graphics;
     // g_device, published as soon as the device exists.
     IDirect3DDevice9* const publishedDevice;
+    // Before the first file is read: images are decoded while the archive is read ahead.
+    ImagePreDecoder imagePreDecoder;
     // The show asks only its texture loader (images) and its scene loader (the scene).
     SceneLoader sceneLoader;
     MeshLoader meshLoader;
