@@ -4,7 +4,6 @@
 #include <string>
 
 #include "platform/win/WinApi.h"
-#include "shell/Playback.h"
 #include "shell/ShowKeys.h"
 #include "shell/SyncReload.h"
 #include "vocab/Parts.h"
@@ -39,8 +38,8 @@ Show::Show(const ShowSettings& chosen)
     tracks = std::make_unique<SyncTracks>();
     reloadSyncTracks(*tracks);
     // From here on the window procedure obeys the tracker.
-    graphics.music = &music;
-    graphics.tracks = tracks.get();
+    playback = std::make_unique<ShowPlayback>(music, *tracks);
+    graphics.trackerControl = playback.get();
 
     content = std::make_unique<ShowContent>(textureLoader, sceneLoader);
 
@@ -51,8 +50,7 @@ Show::Show(const ShowSettings& chosen)
 
 Show::~Show() {
     content.reset();
-    graphics.music = nullptr;
-    graphics.tracks = nullptr;
+    graphics.trackerControl = nullptr;
     g_device = nullptr;
 }
 
@@ -78,14 +76,14 @@ void Show::frame() {
 }
 
 void Show::loopAtTheEnd(double seconds) {
-    if (!MusicPlayer::streamEnded || !partLayers(part).draws(Layer::endCard) || graphics.paused) {
+    if (!MusicPlayer::streamEnded || !partLayers(part).draws(Layer::endCard) || playback->paused()) {
         endCardSince = -1.0;
         return;
     }
     if (endCardSince < 0.0) endCardSince = seconds;
     if (seconds - endCardSince >= loopAfterSeconds) {
         endCardSince = -1.0;
-        jumpToRow(graphics, 0.0);
+        playback->jumpToRow(0.0);
     }
 }
 
@@ -101,7 +99,7 @@ void Show::pumpMessages(float beats) {
             std::printf("time %f\n", static_cast<double>(beats));
             std::fflush(stdout);
         }
-        handleShowKey(graphics, msg);
+        handleShowKey(graphics, playback.get(), msg);
     }
 }
 

@@ -12,6 +12,7 @@
 #include "shell/GraphicsDevice.h"
 #include "shell/ImagePreDecoder.h"
 #include "shell/LoadingScreen.h"
+#include "shell/ShowPlayback.h"
 #include "shell/ShowContent.h"
 #include "shell/ShowSettings.h"
 #include "sync/SyncTracks.h"
@@ -63,9 +64,11 @@ public:
     TextureLoader textureLoader;
     LoadingScreen loadingScreen;
     MusicPlayer music;  // started as the last step of start-up
-    // Read at start-up and again whenever the tracker asks (the window procedure reaches them
-    // through graphics.tracks).
+    // Read at start-up and again whenever the tracker asks.
     std::unique_ptr<SyncTracks> tracks;
+    // Pause, resume and the moves of the show clock over the music and the tracks, for the
+    // viewer's keys and, through graphics.trackerControl, the tracker.
+    std::unique_ptr<ShowPlayback> playback;
     TrackerLink tracker;
     // The images, the scene, the swarm and the part sequence.
     std::unique_ptr<ShowContent> content;

@@ -112,9 +112,9 @@ TEST_F(ShowTest, EscapeEndsTheRunWithZeroAfterTheFrameThatSawIt) {
             EXPECT_EQ(g_device, show.graphics.device);
             EXPECT_EQ(GraphicsDevice::current, &show.graphics);
             EXPECT_EQ(FindWindowA("d3d9", "Velmora"), show.graphics.window);
-            EXPECT_FALSE(show.graphics.paused);
-            EXPECT_EQ(show.graphics.music, &show.music);
-            EXPECT_EQ(show.graphics.tracks, show.tracks.get());
+            ASSERT_NE(show.playback, nullptr);
+            EXPECT_FALSE(show.playback->paused());
+            EXPECT_EQ(show.graphics.trackerControl, show.playback.get());
             windowWasFull = true;
         }
         if (frame == 3) pushKey(show.graphics.window, SDL_KEYDOWN, SDLK_ESCAPE);
