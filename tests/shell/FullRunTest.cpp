@@ -6,7 +6,9 @@
 #include <string>
 
 #include "ProgramFixture.h"
+#include "vocab/Parts.h"
 #include "vocab/ShowTiming.h"
+#include "vocab/Tracks.h"
 
 // The default show played in real time from the first frame to its end card, as a viewer
 // sees it: about three minutes.
@@ -21,13 +23,13 @@ int endCardRow() {
     bool inPartTrack = false;
     while (std::getline(sync, line)) {
         if (line.rfind("track", 0) == 0) {
-            inPartTrack = std::regex_search(line, std::regex("^track 0\\b"));
+            inPartTrack = std::regex_search(line, std::regex("^track " + std::to_string(trackIndex(Track::part)) + "\\b"));
             continue;
         }
         std::istringstream fields(line);
         int row = 0;
         double part = 0;
-        if (inPartTrack && fields >> row >> part && part >= 80) return row;
+        if (inPartTrack && fields >> row >> part && partLayers(static_cast<int>(part)).draws(Layer::endCard)) return row;
     }
     return -1;
 }
