@@ -23,6 +23,7 @@
 
 #include "ShowCapture.h"
 #include "platform/gfx/BackBuffer.h"
+#include "vocab/AssetNames.h"
 
 namespace {
 
@@ -105,7 +106,7 @@ int wholeShow(double step) {
 
 int main(int argc, char** argv) {
     const std::filesystem::path show = std::filesystem::path(VELMORA_BINARY_DIR) / "show";
-    if (!std::filesystem::exists(show / "rizoda.ra")) {
+    if (!std::filesystem::exists(show / assetnames::archive)) {
         std::fprintf(stderr, "frame_cost_bench: generate the default show first (cmake --build build --target show-data)\n");
         return 1;
     }

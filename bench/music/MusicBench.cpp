@@ -17,6 +17,7 @@
 #include "OggFixture.h"
 #include "platform/sound/VorbisDecoder.h"
 #include "platform/sound/bass.h"
+#include "vocab/ShowTiming.h"
 
 extern char** environ;
 
@@ -37,7 +38,7 @@ const std::string& trackPath() {
             std::uniform_real_distribution<float> n(-0.05f, 0.05f);
             for (std::size_t i = 0; i < frames; ++i) {
                 const double t = static_cast<double>(i) / kRate;
-                const double beat = std::exp(-8.0 * std::fmod(t, 60.0 / 155.0));
+                const double beat = std::exp(-8.0 * std::fmod(t, timing::secondsPerBeat));
                 const double chord = std::sin(2 * M_PI * 220 * t) + 0.6 * std::sin(2 * M_PI * 277.2 * t) +
                                      0.5 * std::sin(2 * M_PI * 329.6 * t) + 0.3 * std::sin(2 * M_PI * 1760 * t);
                 const auto v = static_cast<float>(0.2 * chord * (0.4 + 0.6 * beat));

@@ -21,6 +21,7 @@
 
 #include "../window/BareLoop.h"
 #include "ShowCapture.h"
+#include "shell/ImagePreDecoder.h"
 #include "assets/ArchiveSettings.h"
 #include "assets/SceneLoader.h"
 #include "platform/gfx/BackBuffer.h"
@@ -28,6 +29,7 @@
 #include "platform/sound/bass.h"
 #include "rar/RarExtract.h"
 #include "shell/ShowImages.h"
+#include "vocab/AssetNames.h"
 
 namespace {
 
@@ -67,11 +69,11 @@ double bareLoop(double seconds) {
 
 // The names the show opens at start-up, in its order (the scene pulls in its own files).
 std::vector<std::string> startUpFiles() {
-    std::vector<std::string> names{"load.png", Show::musicFile};
-    for (const char* photo : ShowImages::photoFiles) names.emplace_back(photo);
-    for (int i = 1; i <= 8; ++i) names.push_back("cred" + std::to_string(i) + ".png");
-    for (const char* n : {"quality_gfx.png", "white!.png", "end.png", "dad_speech.png", "son_speech.png",
-                          "dad_speaks.png", "son_speaks.png"})
+    std::vector<std::string> names{assetnames::loadingImage, assetnames::music};
+    for (const char* photo : assetnames::photos) names.emplace_back(photo);
+    for (const char* credit : assetnames::credits) names.emplace_back(credit);
+    for (const char* n : {assetnames::qualityCard, assetnames::whiteCard, assetnames::endCard, assetnames::dadSpeech,
+                          assetnames::sonSpeech, assetnames::dadSpeaks, assetnames::sonSpeaks})
         names.emplace_back(n);
     return names;
 }
@@ -117,10 +119,11 @@ void startUpParts() {
         // The scene with its meshes, materials and textures, archive reads included (the first
         // PackFS open: its read-ahead starts here).
         g_device = offscreen.device();
+        const ImagePreDecoder preDecoder;  // as the show connects it
         start = Clock::now();
         {
             SceneLoader scenes;
-            scenes.get("quorix.scene");
+            scenes.get(assetnames::scene);
         }
         const double scene = since(start);
         g_device = nullptr;
@@ -209,7 +212,7 @@ int main(int argc, char** argv) {
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     const std::filesystem::path show = std::filesystem::path(VELMORA_BINARY_DIR) / "show";
-    if (!std::filesystem::exists(show / "rizoda.ra")) {
+    if (!std::filesystem::exists(show / assetnames::archive)) {
         std::fprintf(stderr, "show_bench: generate the default show first (cmake --build build --target show-data)\n");
         return 1;
     }

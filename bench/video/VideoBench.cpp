@@ -21,6 +21,8 @@
 #include "FrameSize.h"
 #include "ShowCapture.h"
 #include "VideoCapture.h"
+#include "vocab/ShowTiming.h"
+#include "vocab/AssetNames.h"
 
 extern char** environ;
 
@@ -77,7 +79,7 @@ void report(const char* what, const Measure& m, double showSeconds, std::int64_t
 
 int main(int argc, char** argv) {
     const fs::path show = fs::path(VELMORA_BINARY_DIR) / "show";
-    if (!fs::exists(show / "rizoda.ra")) {
+    if (!fs::exists(show / assetnames::archive)) {
         std::fprintf(stderr, "video_bench: generate the default show first (cmake --build build --target show-data)\n");
         return 1;
     }
@@ -108,7 +110,7 @@ int main(int argc, char** argv) {
         std::printf("  file: %.1f MB; load average %s\n", double(fs::file_size(video)) / 1e6, loadAverage().c_str());
 
         // The same frames through the PNG path: rows from 0 to the stretch's end.
-        const std::string endRow = std::to_string(stretch.toSeconds * Show::beatsPerSecond * Show::rowsPerBeat);
+        const std::string endRow = std::to_string(timing::secondsToRow(stretch.toSeconds));
         const Measure png = runTool({"--range", "0", endRow, "--fps", "30", "--out", (work / "png").string()});
         report("PNG frames and WAV (--range)", png, seconds, stretch.frames);
         std::printf("  load average %s\n", loadAverage().c_str());

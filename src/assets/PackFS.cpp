@@ -11,12 +11,12 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "assets/ArchiveSettings.h"
 #include "core/MessageText.h"
 #include "core/RegularFile.h"
-#include "platform/gfx/PreparedTextures.h"
 #include "rar/NameMatch.h"
 #include "rar/RarExtract.h"
 #include "rar/ReadAhead.h"
@@ -140,9 +140,16 @@ std::string& failure() {
     return text;
 }
 
+PackFS::StoredMemberHook& storedMemberHook() {
+    static PackFS::StoredMemberHook hook;
+    return hook;
+}
+
 }  // namespace
 
 namespace PackFS {
+
+void setStoredMemberHook(StoredMemberHook hook) { storedMemberHook() = std::move(hook); }
 
 MemFile* open(const char* name) {
     if (name == nullptr) return nullptr;
@@ -153,11 +160,10 @@ MemFile* open(const char* name) {
     file->pos = 0;
 
     // The rest of the archive is decrypted ahead on a second thread from the first open on: a
-    // program opens its files one by one with other work in between. The images among the
-    // members are decoded into texels there too, since every image the show opens becomes a
-    // texture.
+    // program opens its files one by one with other work in between. What the caller hooked
+    // in (the show: its image pre-decoder) sees each stored member there too.
     const char* password = ArchiveSettings::password();
-    rar::readAhead::start(ArchiveSettings::archiveName, password, preparedTextures::prepare);
+    rar::readAhead::start(ArchiveSettings::archiveName, password, storedMemberHook());
     failure().clear();
     std::string archiveWhy;
     std::string looseWhy;

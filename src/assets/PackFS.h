@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 // One asset, read whole into memory. Buffers are C heap blocks: PackFS::close releases them.
@@ -25,6 +27,12 @@ std::uint32_t read(void* dest, std::uint32_t itemSize, std::uint32_t count, MemF
 char* readString(MemFile* file);
 // Releases the file and its buffer; null is accepted. Always 0.
 int close(MemFile* file);
+
+// What sees the bytes of every stored member the archive's read-ahead decrypts, on its thread,
+// in archive order (the shell connects the image pre-decoder here). Takes effect for the read-
+// ahead the first open starts; set it before then. Empty: the members are only decrypted.
+using StoredMemberHook = std::function<void(const unsigned char* data, std::size_t size)>;
+void setStoredMemberHook(StoredMemberHook hook);
 
 // Why the last open on this thread gave null: empty when neither source has the file at all;
 // otherwise what is wrong with the archive member or the loose file, and that the other source

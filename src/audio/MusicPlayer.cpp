@@ -4,12 +4,7 @@
 
 #include "platform/sound/VorbisDecoder.h"
 #include "platform/win/WinApi.h"
-
-namespace {
-
-constexpr double kBytesPerSecond = 176400.0;
-
-}  // namespace
+#include "vocab/ShowTiming.h"
 
 bool MusicPlayer::streamEnded = false;
 std::uint32_t MusicPlayer::endTick = 0;
@@ -104,12 +99,12 @@ void MusicPlayer::play() {
     if (output == Output::none) {
         silentTick = timeGetTime();
         silentRunning = true;
-        if (startSeconds != 0.0) setPosition(static_cast<QWORD>(startSeconds * kBytesPerSecond));
+        if (startSeconds != 0.0) setPosition(static_cast<QWORD>(timing::secondsToBytes(startSeconds)));
         return;
     }
     BASS_Start();
     BASS_StreamPlay(stream, 1, 0);
-    if (startSeconds != 0.0) BASS_ChannelSetPosition(stream, static_cast<QWORD>(startSeconds * kBytesPerSecond));
+    if (startSeconds != 0.0) BASS_ChannelSetPosition(stream, static_cast<QWORD>(timing::secondsToBytes(startSeconds)));
 }
 
 QWORD MusicPlayer::position() {
@@ -138,7 +133,7 @@ void MusicPlayer::seek(std::uint64_t bytes) {
     setPosition(end);
     streamEnded = true;
     endTick = timeGetTime();
-    endSeconds = static_cast<double>(bytes) / kBytesPerSecond;
+    endSeconds = timing::bytesToSeconds(static_cast<double>(bytes));
 }
 
 void MusicPlayer::pause() {
@@ -183,9 +178,9 @@ double MusicPlayer::time() {
         if (streamPosition == streamLength) {
             streamEnded = true;
             endTick = timeGetTime();
-            endSeconds = static_cast<double>(streamPosition) / kBytesPerSecond;
+            endSeconds = timing::bytesToSeconds(static_cast<double>(streamPosition));
         }
-        return static_cast<double>(streamPosition) / kBytesPerSecond;
+        return timing::bytesToSeconds(static_cast<double>(streamPosition));
     }
     if (clockPaused) return endSeconds;
     const std::uint32_t elapsed = timeGetTime() - endTick;

@@ -2,6 +2,7 @@
 
 #include "platform/gfx/d3d9.h"
 #include "render/ScreenImage.h"
+#include "vocab/Parts.h"
 
 float SpeechScenes::scroll(int part, float d) {
     switch (part) {
@@ -15,7 +16,7 @@ float SpeechScenes::scroll(int part, float d) {
 }
 
 void SpeechScenes::draw(int part, float row, int partStart) {
-    if (!isSpeechPart(part)) return;
+    if (!partLayers(part).draws(Layer::speech)) return;
     ScreenImage* picture = part == 5 ? images_.sonSpeaks : images_.dadSpeaks;
     ScreenImage* strip = part == 5 ? images_.sonSpeech : images_.dadSpeech;
     const float stripY = part == 5 ? 250.0f : -450.0f;

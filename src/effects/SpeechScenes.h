@@ -2,7 +2,7 @@
 
 class ScreenImage;
 
-// Parts 4, 5 and 6: a full-screen picture of the speaker with a speech strip scrolling
+// The speech parts (4, 5 and 6, vocab/Parts.h): a full-screen picture of the speaker with a speech strip scrolling
 // sideways through a transparent window in it. Nothing else is drawn in these parts.
 class SpeechScenes {
 public:
@@ -15,12 +15,12 @@ public:
 
     explicit SpeechScenes(const Images& images) : images_(images) {}
 
-    static bool isSpeechPart(int part) { return part >= 4 && part <= 6; }
     // The strip's scroll in texels, d rows after the part began.
     static float scroll(int part, float rowsSincePartStart);
 
     // Picture opaque, the strip multiplied into it, the picture again alpha-blended on top:
-    // the strip stays visible only where the picture is transparent.
+    // the strip stays visible only where the picture is transparent. Nothing for a part whose
+    // layers hold no speech scene.
     void draw(int part, float row, int partStart);
 
 private:

@@ -82,7 +82,6 @@ GraphicsDevice::GraphicsDevice(const char* title, unsigned width, unsigned heigh
         throw;
     }
 
-    paused = false;
     fullScreen_ = fullScreen;
     current = this;
 }

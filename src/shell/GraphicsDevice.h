@@ -3,13 +3,12 @@
 #include "platform/gfx/d3d9.h"
 #include "platform/win/WinApi.h"
 
-class MusicPlayer;
-class SyncTracks;
+class TrackerControl;
 
 // The show's only window and its Direct3D 9 device. The constructor registers the window
 // class "d3d9", opens a borderless window of the back-buffer size and creates the device on
 // it; the destructor undoes all of it. The window procedure reaches the one instance through
-// `current` and obeys the tracker with `paused`, `music` and `tracks`.
+// `current` and forwards the tracker's messages to its `trackerControl`.
 class GraphicsDevice {
 public:
     static constexpr const char* className = "d3d9";
@@ -41,9 +40,8 @@ public:
     IDirect3D9* direct3d = nullptr;
     IDirect3DDevice9* device = nullptr;
     HWND window = nullptr;
-    bool paused = false;
-    MusicPlayer* music = nullptr;  // not owned; set once the music exists
-    SyncTracks* tracks = nullptr;  // not owned; set once the sync tracks exist
+    // Not owned; set once the music and the sync tracks exist (requests before are ignored).
+    TrackerControl* trackerControl = nullptr;
 
     // Full screen at the desktop's size (cursor hidden) or the window of its own size.
     bool fullScreen() const { return fullScreen_; }

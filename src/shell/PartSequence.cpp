@@ -8,15 +8,13 @@
 #include "effects/FlashOverlays.h"
 #include "effects/RodSwarm.h"
 #include "effects/SpeechScenes.h"
+#include "shell/CameraTracks.h"
 #include "platform/gfx/d3d9.h"
-#include "render/CameraTracks.h"
 #include "render/Scene.h"
 #include "sync/SyncTracks.h"
-
-namespace {
-// Rotation tracks count 1024 units per turn.
-constexpr float kTrackUnitsToRadians = 0.0009765625f * 6.283185307179586f;
-}  // namespace
+#include "vocab/AssetNames.h"
+#include "vocab/Parts.h"
+#include "vocab/ShowTiming.h"
 
 int truncateToInt(float value) {
     if (std::isnan(value)) return 0;
@@ -26,7 +24,8 @@ int truncateToInt(float value) {
 }
 
 ShowStage::ShowStage(Scene& scene, RodSwarm& swarm) {
-    if (scene.objects.empty()) throw std::string("quorix.scene holds no objects: the show needs its centrepiece");
+    if (scene.objects.empty())
+        throw std::string(assetnames::scene) + " holds no objects: the show needs its centrepiece";
     camera.fov = 60.0f;
     camera.nearPlane = 1.0f;
     camera.farPlane = 2000.0f;
@@ -48,34 +47,37 @@ ShowStage::ShowStage(Scene& scene, RodSwarm& swarm) {
 }
 
 int PartSequence::selectPart(SyncTracks& tracks, int intRow) {
-    const int part = truncateToInt(tracks.value(0));
-    if (tracks.triggered(0)) partStart = intRow;
+    const int part = truncateToInt(tracks.value(Track::part));
+    if (tracks.triggered(Track::part)) partStart = intRow;
     return part;
 }
 
 void PartSequence::poseSwarm(float row, int intRow, SyncTracks& tracks) {
-    if (tracks.triggered(1)) {
+    if (tracks.triggered(Track::formation)) {
         previousFormation = currentFormation;
         // The data is meant to hold 0..9; anything else is clamped.
-        currentFormation = std::clamp(truncateToInt(tracks.value(1)), 0, RodSwarm::formationCount - 1);
+        currentFormation = std::clamp(truncateToInt(tracks.value(Track::formation)), 0, RodSwarm::formationCount - 1);
         formationStart = intRow;
     }
-    const float duration = tracks.value(5) * 0.0625f;
+    const float duration = tracks.value(Track::morph) * timing::trackUnitsToScale;
     float weight = 1.0f;
     if (duration != 0.0f) {
         weight = (row - static_cast<float>(formationStart)) / duration;
         if (weight > 1.0f) weight = 1.0f;
     }
     swarm_.morph(previousFormation, currentFormation, weight);
-    swarm_.scalePositions(tracks.value(2) * 0.0625f, tracks.value(3) * 0.0625f, tracks.value(4) * 0.0625f);
+    swarm_.scalePositions(tracks.value(Track::scaleX) * timing::trackUnitsToScale,
+                          tracks.value(Track::scaleY) * timing::trackUnitsToScale,
+                          tracks.value(Track::scaleZ) * timing::trackUnitsToScale);
 }
 
 void PartSequence::animateCentrepiece(float row, int intRow, SyncTracks& tracks) {
     MeshNode* centrepiece = scene_.objects[0];
     centrepiece->transform.rotation =
-        Quaternion::fromEuler(Vec3{tracks.value(16) * kTrackUnitsToRadians, tracks.value(17) * kTrackUnitsToRadians,
-                                   tracks.value(18) * kTrackUnitsToRadians});
-    if (tracks.triggered(19)) pulseStart = intRow;
+        Quaternion::fromEuler(Vec3{tracks.value(Track::rotateX) * timing::trackUnitsToRadians,
+                                   tracks.value(Track::rotateY) * timing::trackUnitsToRadians,
+                                   tracks.value(Track::rotateZ) * timing::trackUnitsToRadians});
+    if (tracks.triggered(Track::pulse)) pulseStart = intRow;
     float s = 1.0f - (row - static_cast<float>(pulseStart)) * 0.16666667f;
     if (s < 0.0f) s = 0.0f;
     centrepiece->transform.scale = Vec3{1.0f + 1.3f * s, 1.0f + 1.3f * s, 1.0f};
@@ -95,25 +97,36 @@ void PartSequence::drawPart(int part, float row, int intRow, SyncTracks& tracks)
         overlays_.seed();
         firstFrame_ = false;
     }
-    if (SpeechScenes::isSpeechPart(part)) {
-        speech_.draw(part, row, partStart);
-        return;
+    const PartLayers& layers = partLayers(part);
+    if (layers.draws(Layer::swarm)) poseSwarm(row, intRow, tracks);
+    for (const Layer layer : layers) {
+        switch (layer) {
+            case Layer::clear:
+                g_device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, clearColour, 1.0f, 0);
+                break;
+            case Layer::scene:
+                animateCentrepiece(row, intRow, tracks);
+                applyShellMaterial(true);
+                scene_.draw(0, true);
+                break;
+            case Layer::creditCard:
+                overlays_.drawCreditCard(part);
+                break;
+            case Layer::swarm:
+                applyShellMaterial(false);
+                applyCameraTracks(tracks, stage_.camera, stage_.target);
+                swarm_.setVisibleCount(std::min(truncateToInt(tracks.value(Track::rods)), RodSwarm::rodCount));
+                swarm_.draw(0, false);
+                break;
+            case Layer::flashes:
+                overlays_.drawFlashes(row, intRow, tracks);
+                break;
+            case Layer::endCard:
+                overlays_.drawEndCard();
+                break;
+            case Layer::speech:
+                speech_.draw(part, row, partStart);
+                break;
+        }
     }
-
-    poseSwarm(row, intRow, tracks);
-    g_device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, clearColour, 1.0f, 0);
-
-    if (showsScene(part)) {
-        animateCentrepiece(row, intRow, tracks);
-        applyShellMaterial(true);
-        scene_.draw(0, true);
-    }
-    overlays_.drawCreditCard(part);
-
-    applyShellMaterial(false);
-    applyCameraTracks(tracks, stage_.camera, stage_.target);
-    swarm_.setVisibleCount(std::min(truncateToInt(tracks.value(14)), RodSwarm::rodCount));
-    swarm_.draw(0, false);
-
-    overlays_.drawFlashes(row, intRow, part, tracks);
 }

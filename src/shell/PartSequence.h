@@ -23,12 +23,9 @@ struct ShowStage {
     ShowStage(Scene& scene, RodSwarm& swarm);
 };
 
-// What each frame draws, chosen by the part number on track 0:
-//   4-6             a speech scene alone, no clear
-//   8-15, 24-31, 48-79  clear, scene, swarm, flashes
-//   16-23           clear, scene, credit card, swarm, flashes
-//   80 and above    clear, scene, swarm, flashes, end card
-//   anything else   clear, swarm, flashes
+// What each frame draws: the layers of the part the part track selects, in the order the
+// part table lists them (vocab/Parts.h). Before the layers, the swarm is posed in every part
+// that draws it.
 class PartSequence {
 public:
     static constexpr unsigned clearColour = 4352;  // 0x00001100, a very dark green
@@ -36,17 +33,14 @@ public:
     PartSequence(Scene& scene, RodSwarm& swarm, ShowStage& stage, FlashOverlays& overlays, SpeechScenes& speech)
         : scene_(scene), swarm_(swarm), stage_(stage), overlays_(overlays), speech_(speech) {}
 
-    // Before BeginScene: the part number, and the row at which track 0 last fired.
+    // Before BeginScene: the part number, and the row at which the part track last fired.
     int selectPart(SyncTracks& tracks, int intRow);
     // Between BeginScene and EndScene.
     void drawPart(int part, float row, int intRow, SyncTracks& tracks);
 
-    static bool showsScene(int part) { return (part >= 8 && part <= 31) || part >= 48; }
-    static bool showsEndCard(int part) { return part >= 80; }
-
     int partStart = 0;
     int pulseStart = -31337;
-    // Formation switching on track 1: glide from `previousFormation` to `currentFormation`,
+    // Formation switching on the formation track: glide from `previousFormation` to `currentFormation`,
     // starting at `formationStart`.
     int previousFormation = 0;
     int currentFormation = 0;

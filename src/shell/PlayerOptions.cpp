@@ -4,6 +4,7 @@
 
 #include <charconv>
 
+#include "vocab/AssetNames.h"
 #include "vocab/Position.h"
 
 namespace {
@@ -153,7 +154,7 @@ std::string playerUsage() {
 }
 
 bool holdsShow(const std::string& folder) {
-    return isFile(folder + "/rizoda.ra") || isFolder(folder + "/data");
+    return isFile(folder + "/" + assetnames::archive) || isFolder(folder + "/data");
 }
 
 ShowFolderSearch findShowFolder(const std::optional<std::string>& given, const std::string& current,
@@ -163,7 +164,7 @@ ShowFolderSearch findShowFolder(const std::optional<std::string>& given, const s
         if (holdsShow(*given)) {
             result.found = *given;
         } else {
-            result.error = "no show in " + *given + " (it holds neither rizoda.ra nor data/)";
+            result.error = "no show in " + *given + " (it holds neither " + assetnames::archive + " nor data/)";
         }
         return result;
     }
@@ -174,7 +175,7 @@ ShowFolderSearch findShowFolder(const std::optional<std::string>& given, const s
     } else {
         result.error = "no show found: looked in the current folder " + current +
                        " and the installed show " + (installed.empty() ? std::string("(none)") : installed) +
-                       " for rizoda.ra or data/";
+                       " for " + assetnames::archive + " or data/";
     }
     return result;
 }

@@ -4,9 +4,9 @@
 #include <string>
 
 #include "platform/win/WinApi.h"
-#include "shell/Playback.h"
 #include "shell/ShowKeys.h"
 #include "shell/SyncReload.h"
+#include "vocab/Parts.h"
 #include "vocab/ShowTiming.h"
 
 namespace {
@@ -38,8 +38,8 @@ Show::Show(const ShowSettings& chosen)
     tracks = std::make_unique<SyncTracks>();
     reloadSyncTracks(*tracks);
     // From here on the window procedure obeys the tracker.
-    graphics.music = &music;
-    graphics.tracks = tracks.get();
+    playback = std::make_unique<ShowPlayback>(music, *tracks);
+    graphics.trackerControl = playback.get();
 
     content = std::make_unique<ShowContent>(textureLoader, sceneLoader);
 
@@ -50,14 +50,13 @@ Show::Show(const ShowSettings& chosen)
 
 Show::~Show() {
     content.reset();
-    graphics.music = nullptr;
-    graphics.tracks = nullptr;
+    graphics.trackerControl = nullptr;
     g_device = nullptr;
 }
 
 void Show::frame() {
     const double seconds = musicTime();
-    const float beats = static_cast<float>(seconds * beatsPerSecond);
+    const float beats = static_cast<float>(timing::secondsToBeats(seconds));
     row = timing::frameRow(seconds);
     tracks->setRow(row);
     intRow = truncateToInt(row);
@@ -77,14 +76,14 @@ void Show::frame() {
 }
 
 void Show::loopAtTheEnd(double seconds) {
-    if (!MusicPlayer::streamEnded || !PartSequence::showsEndCard(part) || graphics.paused) {
+    if (!MusicPlayer::streamEnded || !partLayers(part).draws(Layer::endCard) || playback->paused()) {
         endCardSince = -1.0;
         return;
     }
     if (endCardSince < 0.0) endCardSince = seconds;
     if (seconds - endCardSince >= loopAfterSeconds) {
         endCardSince = -1.0;
-        jumpToRow(graphics, 0.0);
+        playback->jumpToRow(0.0);
     }
 }
 
@@ -100,7 +99,7 @@ void Show::pumpMessages(float beats) {
             std::printf("time %f\n", static_cast<double>(beats));
             std::fflush(stdout);
         }
-        handleShowKey(graphics, msg);
+        handleShowKey(graphics, playback.get(), msg);
     }
 }
 

@@ -10,11 +10,14 @@
 #include "audio/MusicPlayer.h"
 #include "platform/win/WinTypes.h"
 #include "shell/GraphicsDevice.h"
+#include "shell/ImagePreDecoder.h"
 #include "shell/LoadingScreen.h"
+#include "shell/ShowPlayback.h"
 #include "shell/ShowContent.h"
 #include "shell/ShowSettings.h"
 #include "sync/SyncTracks.h"
 #include "sync/TrackerLink.h"
+#include "vocab/AssetNames.h"
 
 // One run of the show. Its long-lived objects are members, built in declaration order by the
 // constructor (the start-up) and destroyed in the reverse order, so a failure at any start-up
@@ -27,10 +30,8 @@ public:
     static constexpr unsigned height = 600;
     static constexpr D3DFORMAT fullScreenFormat = D3DFMT_X8R8G8B8;
     static constexpr bool fullScreen = true;
-    static constexpr double beatsPerSecond = 155.0 / 60.0;  // 2.5833333333333335
-    static constexpr double rowsPerBeat = 12.0;
     static constexpr int quitKey = VK_ESCAPE;
-    static constexpr const char* musicFile = "pelko_-_electric_sensations.ogg";
+    static constexpr const char* musicFile = assetnames::music;
     static constexpr double musicStartOffset = 0.0;
 
     // The settings' defaults are the show as it always played.
@@ -54,6 +55,8 @@ public:
     GraphicsDevice graphics;
     // g_device, published as soon as the device exists.
     IDirect3DDevice9* const publishedDevice;
+    // Before the first file is read: images are decoded while the archive is read ahead.
+    ImagePreDecoder imagePreDecoder;
     // The show asks only its texture loader (images) and its scene loader (the scene).
     SceneLoader sceneLoader;
     MeshLoader meshLoader;
@@ -61,9 +64,11 @@ public:
     TextureLoader textureLoader;
     LoadingScreen loadingScreen;
     MusicPlayer music;  // started as the last step of start-up
-    // Read at start-up and again whenever the tracker asks (the window procedure reaches them
-    // through graphics.tracks).
+    // Read at start-up and again whenever the tracker asks.
     std::unique_ptr<SyncTracks> tracks;
+    // Pause, resume and the moves of the show clock over the music and the tracks, for the
+    // viewer's keys and, through graphics.trackerControl, the tracker.
+    std::unique_ptr<ShowPlayback> playback;
     TrackerLink tracker;
     // The images, the scene, the swarm and the part sequence.
     std::unique_ptr<ShowContent> content;

@@ -5,6 +5,7 @@
 #include "effects/SpeechScenes.h"
 #include "shell/PartSequence.h"
 #include "shell/ShowImages.h"
+#include "vocab/AssetNames.h"
 
 class SceneLoader;
 class TextureLoader;
@@ -14,7 +15,7 @@ class TextureLoader;
 // the part sequence over them. Members are destroyed in the reverse order.
 class ShowContent {
 public:
-    static constexpr const char* sceneFile = "quorix.scene";
+    static constexpr const char* sceneFile = assetnames::scene;
 
     ShowContent(TextureLoader& textures, SceneLoader& scenes);
 

@@ -14,8 +14,6 @@ class TextureLoader;
 // destroyed in the reverse order.
 class ShowImages {
 public:
-    static const std::array<const char*, FlashOverlays::photoCount> photoFiles;
-
     explicit ShowImages(TextureLoader& textures);
 
     FlashOverlays::Images overlays() const;

@@ -3,6 +3,7 @@
 #include "platform/win/WinTypes.h"
 
 class GraphicsDevice;
+class ShowPlayback;
 
 // The viewer's keys in the show's window, taken from the frame loop's message pump:
 //   Space             pause / resume
@@ -10,4 +11,5 @@ class GraphicsDevice;
 //   Home              the start
 //   F11, Alt+Enter    full screen on / off
 // Escape is the frame loop's own (its key-state poll). Returns true for a key handled here.
-bool handleShowKey(GraphicsDevice& show, const MSG& message);
+// Without a playback (before the music and the sync tracks exist) the playback keys do nothing.
+bool handleShowKey(GraphicsDevice& window, ShowPlayback* playback, const MSG& message);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "vocab/ShowTiming.h"
+#include "vocab/Tracks.h"
 
 // The sync file as stored, every byte kept, so tools can turn it into text and back without
 // loss. Layout (little-endian): 41 bytes the show skips, a 256-byte header block of 64 int32
@@ -18,8 +19,8 @@ struct SyncFile {
     static constexpr std::size_t headerWords = 64;
     static constexpr std::size_t headerEnd = prefixSize + headerWords * 4;  // 297
     static constexpr std::size_t noKeySlots = 60;
-    // The show keeps one trigger row per track for 21 tracks; larger files are refused.
-    static constexpr std::uint32_t maxTracks = 21;
+    // The show keeps one trigger row per track of its tracks; larger files are refused.
+    static constexpr std::uint32_t maxTracks = static_cast<std::uint32_t>(trackCount);
     // Rows beyond a day of music serve no show, and a few bytes of text asking for more would
     // make the tools build files of hundreds of megabytes: both readers refuse them.
     static constexpr std::uint32_t maxRows = static_cast<std::uint32_t>(timing::secondsToRow(24 * 3600.0));

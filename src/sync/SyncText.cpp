@@ -10,11 +10,12 @@
 #include <vector>
 
 #include "vocab/Position.h"
+#include "vocab/ShowTiming.h"
 #include "vocab/Tracks.h"
 
 namespace {
 
-constexpr std::uint32_t rowsPerBeat = 12;
+constexpr std::uint32_t rowsPerBeat = timing::rowsPerBeat;
 constexpr std::int32_t defaultNoKey = INT32_MIN;
 constexpr std::size_t hexBytesPerLine = 32;
 

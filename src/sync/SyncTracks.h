@@ -5,6 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "vocab/AssetNames.h"
+#include "vocab/Tracks.h"
+
 struct SyncFile;
 
 // The show's parameter tracks: one value per track and tracker row, baked from the sync file's
@@ -13,9 +16,9 @@ struct SyncFile;
 // read 0 / false.
 class SyncTracks {
 public:
-    static constexpr int maxTracks = 21;
-    static constexpr const char* fileName = "OYHYHRBWDELMQZCGV_KFW_CSLI";
-    static constexpr const char* directory = "data/";
+    static constexpr int maxTracks = ::trackCount;
+    static constexpr const char* fileName = assetnames::syncFile;
+    static constexpr const char* directory = assetnames::syncFolder;
 
     SyncTracks();
 
@@ -36,6 +39,9 @@ public:
     float value(int track) const;
     bool triggered(int track);
     bool active(int track) const;
+    float value(Track track) const { return value(trackIndex(track)); }
+    bool triggered(Track track) { return triggered(trackIndex(track)); }
+    bool active(Track track) const { return active(trackIndex(track)); }
 
     int trackCount() const { return static_cast<int>(values_.size()); }
     std::uint32_t rowCount() const { return rowCount_; }

@@ -4,26 +4,39 @@
 
 // The show's tempo, written once: music time in seconds, beats at 155 a minute, 12 tracker
 // rows a beat and 4 beats a bar, and the music stream's bytes (44100 Hz, 16-bit stereo).
+// Every other place converts through these; no other file writes the figures.
 namespace timing {
 
 constexpr double beatsPerMinute = 155.0;
 constexpr double beatsPerSecond = beatsPerMinute / 60.0;  // 2.5833333333333335
+constexpr double secondsPerBeat = 60.0 / beatsPerMinute;
 constexpr int rowsPerBeat = 12;
 constexpr int beatsPerBar = 4;
 constexpr int rowsPerBar = rowsPerBeat * beatsPerBar;
-constexpr double bytesPerSecond = 176400.0;
-
-// Seconds to rows as the frame loop computes them: seconds × beats a second × rows a beat.
-constexpr double secondsToRow(double seconds) { return seconds * beatsPerSecond * rowsPerBeat; }
-constexpr double rowToSeconds(double row) { return row / (beatsPerSecond * rowsPerBeat); }
-
-// The row a frame shows at a music time: the product in double, stored as a float.
-constexpr float frameRow(double seconds) { return static_cast<float>(secondsToRow(seconds)); }
 
 // The music stream: 44100 sample frames a second of two 16-bit samples.
 constexpr std::uint64_t bytesPerSampleFrame = 4;
 constexpr std::uint64_t sampleFramesPerSecond = 44100;
-constexpr std::uint64_t rowsPerSecond = 31;  // 155 / 60 × 12, exactly
+constexpr std::uint64_t streamBytesPerSecond = sampleFramesPerSecond * bytesPerSampleFrame;  // 176400
+constexpr double bytesPerSecond = static_cast<double>(streamBytesPerSecond);
+// Rows a second, a whole number at this tempo (155 / 60 × 12 = 31).
+constexpr std::uint64_t rowsPerSecond = static_cast<std::uint64_t>(beatsPerMinute) * rowsPerBeat / 60;
+static_assert(rowsPerSecond * 60 == static_cast<std::uint64_t>(beatsPerMinute) * rowsPerBeat,
+              "the stream positions of rows below assume a whole number of rows a second");
+
+// Seconds to rows as the frame loop computes them: seconds × beats a second × rows a beat.
+constexpr double secondsToRow(double seconds) { return seconds * beatsPerSecond * rowsPerBeat; }
+constexpr double rowToSeconds(double row) { return row / (beatsPerSecond * rowsPerBeat); }
+constexpr double secondsToBeats(double seconds) { return seconds * beatsPerSecond; }
+constexpr double beatsToSeconds(double beats) { return beats / beatsPerSecond; }
+
+// The row a frame shows at a music time: the product in double, stored as a float.
+constexpr float frameRow(double seconds) { return static_cast<float>(secondsToRow(seconds)); }
+
+// Music time and the stream's byte position: bytes / 176400 in double, and back (truncate the
+// product to get a byte position; it need not lie on a sample frame).
+constexpr double bytesToSeconds(double bytes) { return bytes / bytesPerSecond; }
+constexpr double secondsToBytes(double seconds) { return seconds * bytesPerSecond; }
 
 // The stream position (a whole sample frame) at which the frame loop shows `row`: the first
 // frame at or after the row's exact time, 44100 / 31 frames a row, moved on while the frame
@@ -63,5 +76,11 @@ constexpr BarBeatRow toBarBeatRow(long long row) {
 constexpr long long fromBarBeatRow(long long bar, long long beat, long long row) {
     return (bar * beatsPerBar + beat) * rowsPerBeat + row;
 }
+
+// Angles on tracks: 1024 units a turn (the camera roll and the centrepiece's rotations).
+constexpr float trackUnitsPerTurn = 1024.0f;
+constexpr float trackUnitsToRadians = (1.0f / trackUnitsPerTurn) * 6.283185307179586f;
+// Scales and the morph duration on tracks: 16 units a whole.
+constexpr float trackUnitsToScale = 1.0f / 16.0f;
 
 }  // namespace timing

@@ -11,6 +11,7 @@
 #include "OggFixture.h"
 #include "WaitFor.h"
 #include "platform/sound/OutputMeter.h"
+#include "vocab/ShowTiming.h"
 
 namespace {
 
@@ -85,7 +86,7 @@ TEST(BassErrors, EachFailureLeavesItsCode) {
     const HSTREAM h = BASS_StreamCreateFile(1, padded.data(), 100, file.size(), BASS_STREAM_PRESCAN);
     ASSERT_NE(h, 0u);
     EXPECT_EQ(BASS_ErrorGetCode(), BASS_OK);
-    EXPECT_EQ(BASS_StreamGetLength(h), 5u * 176400);
+    EXPECT_EQ(BASS_StreamGetLength(h), 5u * timing::streamBytesPerSecond);
     ASSERT_TRUE(BASS_StreamFree(h));
     EXPECT_FALSE(BASS_StreamFree(h));
     EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_HANDLE);
@@ -94,7 +95,7 @@ TEST(BassErrors, EachFailureLeavesItsCode) {
 
 TEST_F(BassStream, PositionIsWhatTheOutputConsumedAndStopsWhilePaused) {
     const HSTREAM h = create(fiveSeconds());
-    EXPECT_EQ(BASS_StreamGetLength(h), 5u * 176400);
+    EXPECT_EQ(BASS_StreamGetLength(h), 5u * timing::streamBytesPerSecond);
     EXPECT_EQ(BASS_ChannelGetPosition(h), 0u);
     ASSERT_TRUE(BASS_StreamPlay(h, 1, 0));
     ASSERT_TRUE(waitFor([&] { return BASS_ChannelGetPosition(h) > 20000; }));

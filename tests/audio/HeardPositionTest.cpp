@@ -9,6 +9,7 @@
 
 #include "OggFixture.h"
 #include "platform/sound/SoundStream.h"
+#include "vocab/ShowTiming.h"
 
 namespace {
 
@@ -34,21 +35,21 @@ protected:
 };
 
 TEST_F(HeardPosition, LagsWhatWasTakenByWhatIsHeldUntilItPlaysOut) {
-    stream->setPosition(176400);
-    EXPECT_EQ(stream->position(kHeld), 176400u) << "exact right after a seek";
+    stream->setPosition(timing::streamBytesPerSecond);
+    EXPECT_EQ(stream->position(kHeld), timing::streamBytesPerSecond) << "exact right after a seek";
     callback();
     callback();
     callback();  // 6144 bytes taken
     const auto tookAt = std::chrono::steady_clock::now();
     const std::uint64_t justAfter = stream->position(kHeld);
-    EXPECT_GE(justAfter, 176400u + 6144 - kHeld);
+    EXPECT_GE(justAfter, timing::streamBytesPerSecond + 6144 - kHeld);
     // (Unless this machine stalled for most of the 23 ms held in between.)
     if (std::chrono::steady_clock::now() - tookAt < 10ms) {
-        EXPECT_LT(justAfter, 176400u + 6144) << "what was just taken is not heard yet";
+        EXPECT_LT(justAfter, timing::streamBytesPerSecond + 6144) << "what was just taken is not heard yet";
     }
-    EXPECT_EQ(stream->position(0), 176400u + 6144) << "a silent output: what was taken";
+    EXPECT_EQ(stream->position(0), timing::streamBytesPerSecond + 6144) << "a silent output: what was taken";
     std::this_thread::sleep_for(40ms);  // longer than what is held: played out
-    EXPECT_EQ(stream->position(kHeld), 176400u + 6144);
+    EXPECT_EQ(stream->position(kHeld), timing::streamBytesPerSecond + 6144);
 }
 
 TEST_F(HeardPosition, NeverGoesBackwardsBetweenSeeksAndFollowsASeekBack) {

@@ -12,13 +12,14 @@
 #include "OggFixture.h"
 #include "platform/win/WinApi.h"
 #include "WaitFor.h"
+#include "vocab/ShowTiming.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-constexpr double kBytesPerSecond = 176400.0;
+constexpr double kBytesPerSecond = timing::bytesPerSecond;
 
 // The millisecond clock the player carries time on with after the end.
 std::uint32_t ticks() { return timeGetTime(); }
@@ -185,7 +186,7 @@ TEST_F(MusicPlayerTest, ClockGoesOnWithWallTimeAfterTheEndWithoutJumping) {
     const double stood = player.time();
     std::this_thread::sleep_for(50ms);
     EXPECT_EQ(player.time(), stood);
-    player.seek(length + 176400);
+    player.seek(length + timing::streamBytesPerSecond);
     EXPECT_TRUE(MusicPlayer::streamEnded);
     EXPECT_EQ(player.time(), static_cast<double>(length) / kBytesPerSecond + 1.0);
     std::this_thread::sleep_for(50ms);
@@ -214,5 +215,5 @@ TEST_F(MusicPlayerTest, ConvertedMusicKeepsMusicTime) {
     writeData("mono.ogg", oggfixture::toneFile(22050, 1, 2 * 22050));
     MusicPlayer player(nullptr);
     player.load("mono.ogg", 0.0);
-    EXPECT_EQ(BASS_StreamGetLength(player.stream), 2u * 176400);
+    EXPECT_EQ(BASS_StreamGetLength(player.stream), 2u * timing::streamBytesPerSecond);
 }

@@ -1,16 +1,19 @@
 #include <cmath>
 
 #include "OverlayFixture.h"
+#include "vocab/Parts.h"
 
 namespace {
 
 class FlashOverlaysTest : public OverlayFixture {
 protected:
-    // Draws one frame's flashes at `row` and returns what was drawn.
+    // Draws one frame's flashes at `row`, and the end card when the part's layers hold it, and
+    // returns what was drawn.
     std::vector<RecordingDevice::Draw> frame(FlashOverlays& overlays, SyncTracks& tracks, float row, int part = 0) {
         device.clearLog();
         tracks.setRow(row);
-        overlays.drawFlashes(row, static_cast<int>(std::floor(row)), part, tracks);
+        overlays.drawFlashes(row, static_cast<int>(std::floor(row)), tracks);
+        if (partLayers(part).draws(Layer::endCard)) overlays.drawEndCard();
         return device.draws();
     }
 };

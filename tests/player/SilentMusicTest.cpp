@@ -9,6 +9,7 @@
 
 #include "OggFixture.h"
 #include "audio/MusicPlayer.h"
+#include "vocab/ShowTiming.h"
 
 // The music player without sound: no output is opened, the file is still read and checked,
 // and the millisecond timer is the clock, with pause, seeks and the end of the music as with
@@ -55,7 +56,7 @@ TEST_F(SilentMusic, TheTimerRunsTheClockAndPauseStopsIt) {
     std::this_thread::sleep_for(200ms);
     EXPECT_EQ(music.time(), paused);
 
-    music.seek(176400);  // one second
+    music.seek(timing::streamBytesPerSecond);  // one second
     EXPECT_EQ(music.time(), 1.0);
     music.resume();
     std::this_thread::sleep_for(100ms);
@@ -68,7 +69,7 @@ TEST_F(SilentMusic, SeeksPastTheEndAndBackMoveTheClock) {
     music.play();
     music.pause();
     // Past the end the timer carries the clock from the position asked for; paused, it stands.
-    music.seek(5 * 176400);
+    music.seek(5 * timing::streamBytesPerSecond);
     EXPECT_TRUE(MusicPlayer::streamEnded);
     EXPECT_EQ(music.time(), 5.0);
     std::this_thread::sleep_for(100ms);

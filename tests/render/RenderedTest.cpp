@@ -4,13 +4,12 @@
 #include <map>
 
 #include "OffscreenFixture.h"
-#include "render/CameraTracks.h"
+#include "render/CameraPose.h"
 #include "render/Material.h"
 #include "render/Scene.h"
 #include "render/ScreenImage.h"
 #include "render/VertexBuffer.h"
-#include "sync/SyncFile.h"
-#include "sync/SyncTracks.h"
+#include "vocab/ShowTiming.h"
 
 namespace {
 
@@ -31,24 +30,6 @@ VertexBuffer squareMesh(float half, std::uint32_t colour, Material* material) {
     subset.indices = {0, 1, 2, 0, 2, 3};
     mesh.subsets.push_back(subset);
     return mesh;
-}
-
-// Sync tracks holding one row with the given track values (every other track 0).
-SyncTracks tracksWith(const std::map<int, std::int32_t>& values) {
-    SyncFile file;
-    file.rowCount = 2;
-    file.noKey.fill(INT_MIN);
-    file.tracks.resize(SyncTracks::maxTracks);
-    for (int t = 0; t < SyncTracks::maxTracks; ++t) {
-        const auto it = values.find(t);
-        file.tracks[t].keys = {it != values.end() ? it->second : 0, INT_MIN};
-        file.tracks[t].flags = {0, 0};
-    }
-    SyncTracks tracks;
-    tracks.assign(file);
-    tracks.bake();
-    tracks.setRow(0.0f);
-    return tracks;
 }
 
 using ScreenImageRendered = OffscreenTest;
@@ -160,7 +141,7 @@ TEST_F(SceneRendered, LitVertexColoursUnderAPointLight) {
     }
 }
 
-TEST_F(SceneRendered, CameraFollowsTheSyncTracks) {
+TEST_F(SceneRendered, CameraFollowsItsPose) {
     // Red square at (5, 0, 10), green square at (0, 0, 10); the camera stands at (5, 0, 0).
     Material material;
     material.cullMode = D3DCULL_NONE;
@@ -176,19 +157,19 @@ TEST_F(SceneRendered, CameraFollowsTheSyncTracks) {
     scene.objects = {&redObject, &greenObject};
     scene.cameras.push_back(&camera);
 
-    // Relative target (track 13 on): (0, 0, 10) from the camera is the red square. The view's
+    // Relative target: (0, 0, 10) from the camera is the red square. The view's
     // side axis is mirrored, so the green square, 5 to the world's left, shows on the right.
-    applyCameraTracks(tracksWith({{6, 5}, {11, 10}, {13, 1}}), camera, target);
+    applyCameraPose({Vec3{5, 0, 0}, Vec3{0, 0, 10}, true, 0.0f}, camera, target);
     EXPECT_EQ(target.transform.position, (Vec3{5, 0, 10}));
     scene.draw(0, true);
     finish("scene_camera_relative");
     expectPixel(400, 300, 255, 0, 0, 2, "relative target");
     expectPixel(400 + 260, 300, 0, 255, 0, 2, "mirrored side");
 
-    // Absolute target: the camera looks at the green square; a quarter roll (track 12 at 256)
+    // Absolute target: the camera looks at the green square; a quarter roll (256 track units)
     // turns the red one from the left to straight above or below the centre.
     g_device->BeginScene();
-    applyCameraTracks(tracksWith({{6, 5}, {11, 10}, {12, 256}}), camera, target);
+    applyCameraPose({Vec3{5, 0, 0}, Vec3{0, 0, 10}, false, 256.0f * timing::trackUnitsToRadians}, camera, target);
     EXPECT_FLOAT_EQ(camera.roll, 1.5707964f);
     scene.draw(0, true);
     finish("scene_camera_absolute");

@@ -6,6 +6,9 @@
 #include <string>
 
 #include "ProgramFixture.h"
+#include "vocab/Parts.h"
+#include "vocab/ShowTiming.h"
+#include "vocab/Tracks.h"
 
 // The default show played in real time from the first frame to its end card, as a viewer
 // sees it: about three minutes.
@@ -20,13 +23,13 @@ int endCardRow() {
     bool inPartTrack = false;
     while (std::getline(sync, line)) {
         if (line.rfind("track", 0) == 0) {
-            inPartTrack = std::regex_search(line, std::regex("^track 0\\b"));
+            inPartTrack = std::regex_search(line, std::regex("^track " + std::to_string(trackIndex(Track::part)) + "\\b"));
             continue;
         }
         std::istringstream fields(line);
         int row = 0;
         double part = 0;
-        if (inPartTrack && fields >> row >> part && part >= 80) return row;
+        if (inPartTrack && fields >> row >> part && partLayers(static_cast<int>(part)).draws(Layer::endCard)) return row;
     }
     return -1;
 }
@@ -42,8 +45,8 @@ double lastBeat(const std::string& out) {
 TEST_F(UnderX, DefaultShowPlaysFromTheStartToItsEndCardAndEndsOnEscape) {
     const int endRow = endCardRow();
     ASSERT_GT(endRow, 0) << "the generated choreography has no end card";
-    const double endBeat = endRow / 12.0;
-    const auto untilEndCard = std::chrono::milliseconds(static_cast<long>(endBeat / (155.0 / 60.0) * 1000.0));
+    const double endBeat = endRow / static_cast<double>(timing::rowsPerBeat);
+    const auto untilEndCard = std::chrono::milliseconds(static_cast<long>(timing::beatsToSeconds(endBeat) * 1000.0));
 
     Program program({"SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy"}, {});
     const std::string id = start(program);

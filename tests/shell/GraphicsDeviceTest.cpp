@@ -36,9 +36,7 @@ TEST_F(GraphicsDeviceTest, FullScreenDeviceHidesTheCursorAndUndoesEverythingOnDe
         EXPECT_NE(graphics.direct3d, nullptr);
         EXPECT_NE(graphics.device, nullptr);
         EXPECT_EQ(graphics.moduleHandle, GetModuleHandleA(nullptr));
-        EXPECT_FALSE(graphics.paused);
-        EXPECT_EQ(graphics.music, nullptr);
-        EXPECT_EQ(graphics.tracks, nullptr);
+        EXPECT_EQ(graphics.trackerControl, nullptr);
         EXPECT_LT(cursorCount(), 0) << "the cursor is hidden in full screen";
         EXPECT_EQ(FindWindowA("d3d9", "Velmora"), graphics.window);
         const Uint32 flags = SDL_GetWindowFlags(graphics.window->sdl);
@@ -161,7 +159,7 @@ TEST_F(GraphicsDeviceTest, WindowProcedureClosesOnRequestAndRefusesTheScreenSave
         EXPECT_EQ(quit, c.quits) << std::hex << c.message << " " << c.wParam;
         EXPECT_EQ(FindWindowA("d3d9", "Velmora"), window) << "the procedure never destroys the window";
     }
-    EXPECT_FALSE(graphics.paused) << "tracker requests before the music exists are ignored";
+    EXPECT_EQ(graphics.trackerControl, nullptr) << "tracker requests before the music exists are ignored";
 }
 
 }  // namespace

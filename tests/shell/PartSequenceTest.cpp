@@ -5,6 +5,7 @@
 #include "OverlayFixture.h"
 #include "effects/RodSwarm.h"
 #include "render/Scene.h"
+#include "shell/CameraTracks.h"
 #include "shell/PartSequence.h"
 
 namespace {
@@ -99,6 +100,24 @@ TEST_F(PartSequenceTest, PartNumbersTruncateTowardZero) {
     EXPECT_EQ(truncateToInt(NAN), 0);
     EXPECT_EQ(truncateToInt(1e30f), 2147483520);
     EXPECT_EQ(truncateToInt(-1e30f), -2147483647 - 1);
+}
+
+// The shell reads the camera's pose from its tracks by name; drawing only sees the pose.
+TEST_F(PartSequenceTest, CameraPoseComesFromTheCameraTracks) {
+    auto tracks = tracksFrom(
+        "rows 4\n"
+        "track camx\n  0 1\ntrack camy\n  0 2\ntrack camz\n  0 3\n"
+        "track tgtx\n  0 4\ntrack tgty\n  0 5\ntrack tgtz\n  0 6\n"
+        "track roll\n  0 512\n"
+        "track relative\n  0 0\n  2 1\n");
+    tracks->setRow(0.0f);
+    const CameraPose absolute = cameraPoseFromTracks(*tracks);
+    EXPECT_EQ(absolute.position, (Vec3{1, 2, 3}));
+    EXPECT_EQ(absolute.target, (Vec3{4, 5, 6}));
+    EXPECT_FALSE(absolute.targetFollowsCamera);
+    EXPECT_FLOAT_EQ(absolute.roll, std::numbers::pi_v<float>) << "512 units are half a turn";
+    tracks->setRow(2.0f);
+    EXPECT_TRUE(cameraPoseFromTracks(*tracks).targetFollowsCamera);
 }
 
 TEST_F(PartSequenceTest, LayersByPart) {

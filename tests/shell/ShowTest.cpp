@@ -112,9 +112,9 @@ TEST_F(ShowTest, EscapeEndsTheRunWithZeroAfterTheFrameThatSawIt) {
             EXPECT_EQ(g_device, show.graphics.device);
             EXPECT_EQ(GraphicsDevice::current, &show.graphics);
             EXPECT_EQ(FindWindowA("d3d9", "Velmora"), show.graphics.window);
-            EXPECT_FALSE(show.graphics.paused);
-            EXPECT_EQ(show.graphics.music, &show.music);
-            EXPECT_EQ(show.graphics.tracks, show.tracks.get());
+            ASSERT_NE(show.playback, nullptr);
+            EXPECT_FALSE(show.playback->paused());
+            EXPECT_EQ(show.graphics.trackerControl, show.playback.get());
             windowWasFull = true;
         }
         if (frame == 3) pushKey(show.graphics.window, SDL_KEYDOWN, SDLK_ESCAPE);
@@ -149,7 +149,7 @@ TEST_F(ShowTest, ClosingTheWindowEndsTheRunWithZero) {
 
 TEST_F(ShowTest, EveryKeyPressPrintsTheBeatOnceAndDoesNothingElse) {
     // 12.5 beats into the music.
-    const auto startUp = [](Show& show) { show.musicTime = [] { return 12.5 / Show::beatsPerSecond; }; };
+    const auto startUp = [](Show& show) { show.musicTime = [] { return timing::beatsToSeconds(12.5); }; };
     ::testing::internal::CaptureStdout();
     const int code = run(
         [](Show& show, int frame) {
@@ -373,9 +373,9 @@ TEST_F(ShowTest, TheFrameRowIsSecondsTimesTheTempoInDoubleStoredAsAFloat) {
         int intRow;
     } cases[] = {
         {0.0, 0.0f, 0},
-        {682838 / 176400.0, 0x1.dfffe0p+6f, 119},  // 119.99988: a byte short of row 120
-        {682840 / 176400.0, 0x1.e0003cp+6f, 120},  // 120.00023
-        {10925420 / 176400.0, 0x1.e00002p+10f, 1920},  // 1920.0001
+        {682838 / timing::bytesPerSecond, 0x1.dfffe0p+6f, 119},  // 119.99988: a byte short of row 120
+        {682840 / timing::bytesPerSecond, 0x1.e0003cp+6f, 120},  // 120.00023
+        {10925420 / timing::bytesPerSecond, 0x1.e00002p+10f, 1920},  // 1920.0001
         {1234.5678, 0x1.2aff34p+15f, 38271},       // 38271.6016
     };
     std::size_t next = 0;
@@ -403,7 +403,7 @@ TEST_F(ShowTest, AJumpShowsItsRowOnTheNextFrameInsideAndPastTheMusic) {
             windowProc(show.graphics.window, MSG_TRACKER_PLAY, 0, 0);  // pause
         } else if (next > 0) {
             EXPECT_EQ(show.intRow, static_cast<int>(targets[next - 1])) << show.row;
-            EXPECT_EQ(show.row, timing::frameRow(static_cast<double>(timing::rowToStreamBytes(targets[next - 1])) / 176400.0));
+            EXPECT_EQ(show.row, timing::frameRow(static_cast<double>(timing::rowToStreamBytes(targets[next - 1])) / timing::bytesPerSecond));
         }
         if (next == std::size(targets)) {
             pushClose(show.graphics.window);

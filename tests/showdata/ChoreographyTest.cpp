@@ -7,6 +7,7 @@
 
 #include "Choreography.h"
 #include "ShowFiles.h"
+#include "vocab/ShowTiming.h"
 
 using namespace showfiles;
 
@@ -91,7 +92,7 @@ TEST(ShowChoreography, ReachesEveryPartNumberOfTheShow) {
     int first80 = s.rows - 1;
     for (int r = s.rows - 1; r >= 0 && static_cast<int>(s.values[0][r]) >= 80; --r) first80 = r;
     EXPECT_LT(first80, 120 * 48);
-    EXPECT_GT(s.rows, 10 * 60 * 155 / 60 * 12);
+    EXPECT_GT(s.rows, 10 * 60 * static_cast<int>(timing::rowsPerSecond));
 }
 
 TEST(ShowChoreography, KeepsTheSwarmAndCameraInRange) {

@@ -7,12 +7,13 @@
 #include <vorbis/vorbisfile.h>
 
 #include "ShowFiles.h"
+#include "vocab/ShowTiming.h"
 
 using namespace showfiles;
 
 namespace {
 
-constexpr double rowsPerSecond = 155.0 / 60.0 * 12.0;
+constexpr double rowsPerSecond = timing::beatsPerSecond * timing::rowsPerBeat;
 
 struct Decoded {
     long rate = 0;
@@ -93,7 +94,7 @@ TEST(Music, TheKickFollowsTheShowsTempo) {
     const SyncTable sync = evalSync(showDir + "/data/" + syncName);
     const auto drop = partSpan(sync, 24, 31);
     // Low-band energy in frames of 1/16 beat; its autocorrelation peaks at one beat.
-    const double frame = 60.0 / 155.0 / 16.0;
+    const double frame = timing::secondsPerBeat / 16.0;
     std::vector<double> energy;
     float low = 0;
     for (double t = drop.first; t + frame < drop.second; t += frame) {

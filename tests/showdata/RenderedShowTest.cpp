@@ -13,7 +13,7 @@
 #include "platform/gfx/BackBuffer.h"
 #include "platform/gfx/Image.h"
 #include "platform/gfx/OffscreenDevice.h"
-#include "render/CameraTracks.h"
+#include "shell/CameraTracks.h"
 #include "render/Material.h"
 #include "render/ScreenImage.h"
 #include "sync/SyncTracks.h"

@@ -4,6 +4,8 @@
 #include "platform/sound/bass.h"
 #include "platform/win/WinApi.h"
 #include "shell/GraphicsDevice.h"
+#include "shell/ShowPlayback.h"
+#include "shell/TrackerControl.h"
 #include "shell/WindowProc.h"
 #include "sync/SyncTracks.h"
 #include "sync/TrackerLink.h"
@@ -15,7 +17,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -81,6 +85,62 @@ TEST(TrackerLink, ReportsEachNewRowToATrackerWindowOnly) {
     EXPECT_EQ(trackerRows, (std::vector<WPARAM>{44}));
 }
 
+// Each tracker message becomes the calls it stands for, in order, whatever plays behind them.
+class RecordingControl : public TrackerControl {
+public:
+    bool paused() const override { return isPaused; }
+    void pause() override {
+        calls.push_back("pause");
+        isPaused = true;
+    }
+    void playFrom(std::uint32_t row) override {
+        calls.push_back("playFrom " + std::to_string(row));
+        isPaused = false;
+    }
+    void jumpTo(std::uint32_t row) override { calls.push_back("jumpTo " + std::to_string(row)); }
+    void reload() override { calls.push_back("reload"); }
+    TrackerStatus status() const override { return {true, isPaused, 41}; }
+
+    bool isPaused = false;
+    std::vector<std::string> calls;
+};
+
+TEST(TrackerMessages, BecomeTheControlsCalls) {
+    const struct {
+        UINT message;
+        WPARAM wParam;
+        LPARAM lParam;
+        bool paused;
+        std::vector<std::string> calls;
+    } cases[] = {
+        {MSG_TRACKER_ROW, 120, 0, false, {}},  // a playing show ignores a jump
+        {MSG_TRACKER_ROW, 120, 0, true, {"jumpTo 120"}},
+        {MSG_TRACKER_PLAY, 120, 0, false, {"pause"}},
+        {MSG_TRACKER_PLAY, 120, 0, true, {"playFrom 120"}},
+        {MSG_TRACKER_RELOAD, 0, 0, false, {"reload"}},
+        {MSG_TRACKER_PAUSE, 120, 0, false, {"pause"}},
+        {MSG_TRACKER_PAUSE, 120, 0, true, {}},
+        {MSG_TRACKER_PAUSE, 120, 1, false, {"pause", "jumpTo 120"}},
+        {MSG_TRACKER_PAUSE, 120, 1, true, {"jumpTo 120"}},
+        {MSG_TRACKER_RESUME, 120, 0, false, {"playFrom 120"}},
+        {MSG_TRACKER_RESUME, 120, 0, true, {"playFrom 120"}},
+        {MSG_TRACKER_ROW, WPARAM{0x1'0000'0005}, 0, true, {"jumpTo 5"}},  // the row is 32 bits of wParam
+    };
+    for (const auto& c : cases) {
+        RecordingControl control;
+        control.isPaused = c.paused;
+        EXPECT_EQ(forwardTrackerMessage(control, c.message, c.wParam, c.lParam), 0);
+        EXPECT_EQ(control.calls, c.calls) << std::hex << c.message << " paused " << c.paused << " lParam " << c.lParam;
+    }
+    RecordingControl control;
+    control.isPaused = true;
+    const TrackerStatus status = TrackerStatus::decode(forwardTrackerMessage(control, MSG_TRACKER_STATUS, 0, 0));
+    EXPECT_TRUE(status.ready);
+    EXPECT_TRUE(status.paused);
+    EXPECT_EQ(status.row, 41);
+    EXPECT_TRUE(control.calls.empty());
+}
+
 // A show with music and sync tracks, run from a folder that holds both files.
 class TrackerControl : public ::testing::Test {
 protected:
@@ -96,6 +156,8 @@ protected:
         music->load("music.ogg", 0.0);
     }
     void TearDown() override {
+        if (graphics) graphics->trackerControl = nullptr;
+        playback.reset();
         graphics.reset();
         music.reset();
         MusicPlayer::streamEnded = false;
@@ -104,6 +166,11 @@ protected:
     // Track 0 with a key of `value` at row 120.
     void writeSync(std::int32_t value) {
         writeBytes(std::string("data/") + SyncTracks::fileName, SyncFileBuilder(1, 2000).key(0, 120, value).bytes());
+    }
+    // The show's playback over this music and these tracks, as the window's tracker control.
+    void connect() {
+        playback = std::make_unique<ShowPlayback>(*music, tracks);
+        graphics->trackerControl = playback.get();
     }
     LRESULT send(UINT message, WPARAM wParam) { return windowProc(graphics->window, message, wParam, 0); }
     QWORD position() const { return BASS_ChannelGetPosition(music->stream); }
@@ -114,6 +181,7 @@ protected:
     std::unique_ptr<GraphicsDevice> graphics;
     std::unique_ptr<MusicPlayer> music;
     SyncTracks tracks;
+    std::unique_ptr<ShowPlayback> playback;
 };
 
 TEST_F(TrackerControl, RequestsBeforeMusicAndTracksExistAreIgnored) {
@@ -121,15 +189,12 @@ TEST_F(TrackerControl, RequestsBeforeMusicAndTracksExistAreIgnored) {
     for (UINT message : {MSG_TRACKER_PLAY, MSG_TRACKER_ROW, MSG_TRACKER_RELOAD}) {
         EXPECT_EQ(send(message, 0), 0);
     }
-    graphics->music = music.get();  // tracks still missing
-    EXPECT_EQ(send(MSG_TRACKER_PLAY, 0), 0);
-    EXPECT_FALSE(graphics->paused);
+    EXPECT_EQ(send(MSG_TRACKER_STATUS, 0), 0) << "not ready";
     EXPECT_EQ(tracks.trackCount(), 0);
 }
 
 TEST_F(TrackerControl, PauseJumpResumeAndReload) {
-    graphics->music = music.get();
-    graphics->tracks = &tracks;
+    connect();
     music->play();
     settle();
 
@@ -142,7 +207,7 @@ TEST_F(TrackerControl, PauseJumpResumeAndReload) {
 
     // Pause: the music and its clock stand still.
     EXPECT_EQ(send(MSG_TRACKER_PLAY, 0), 0);
-    EXPECT_TRUE(graphics->paused);
+    EXPECT_TRUE(playback->paused());
     const QWORD pausedAt = position();
     settle();
     EXPECT_EQ(position(), pausedAt);
@@ -152,10 +217,10 @@ TEST_F(TrackerControl, PauseJumpResumeAndReload) {
     // row fires; the music stays paused.
     EXPECT_EQ(send(MSG_TRACKER_ROW, 120), 0);
     EXPECT_EQ(position(), 682840u);
-    EXPECT_DOUBLE_EQ(music->time(), 682840 / 176400.0);
+    EXPECT_DOUBLE_EQ(music->time(), timing::bytesToSeconds(682840));
     settle();
     EXPECT_EQ(position(), 682840u);
-    EXPECT_TRUE(graphics->paused);
+    EXPECT_TRUE(playback->paused());
     const float shown = timing::frameRow(music->time());
     EXPECT_EQ(static_cast<int>(shown), 120) << shown;
     tracks.setRow(shown);
@@ -165,7 +230,7 @@ TEST_F(TrackerControl, PauseJumpResumeAndReload) {
     // Resume from row 240 after the file was edited: the edit shows, and the music runs on.
     writeSync(5);
     EXPECT_EQ(send(MSG_TRACKER_PLAY, 240), 0);
-    EXPECT_FALSE(graphics->paused);
+    EXPECT_FALSE(playback->paused());
     tracks.setRow(240.0f);
     EXPECT_FLOAT_EQ(tracks.value(0), 5.0f);
     const QWORD resumed = trackerRowToBytePosition(240);
@@ -178,17 +243,16 @@ TEST_F(TrackerControl, PauseJumpResumeAndReload) {
     tracks.setRow(130.0f);
     EXPECT_EQ(send(MSG_TRACKER_RELOAD, 0), 0);
     EXPECT_FLOAT_EQ(tracks.value(0), 9.0f);
-    EXPECT_FALSE(graphics->paused);
+    EXPECT_FALSE(playback->paused());
 }
 
 TEST_F(TrackerControl, ExplicitPauseResumeAndStatus) {
     EXPECT_EQ(TrackerStatus::decode(send(MSG_TRACKER_STATUS, 0)).ready, false) << "no music nor tracks yet";
-    graphics->music = music.get();
-    graphics->tracks = &tracks;
+    connect();
     music->play();
     auto status = [&] {
         // The frame loop sets the row from music time before the pump runs.
-        tracks.setRow(static_cast<float>(music->time() * 155.0 / 60.0 * 12.0));
+        tracks.setRow(timing::frameRow(music->time()));
         return TrackerStatus::decode(windowProc(graphics->window, MSG_TRACKER_STATUS, 0, 0));
     };
     EXPECT_TRUE(status().ready);
@@ -196,13 +260,13 @@ TEST_F(TrackerControl, ExplicitPauseResumeAndStatus) {
 
     // Pause twice stays paused (a toggle would resume).
     for (int i = 0; i < 2; ++i) EXPECT_EQ(send(MSG_TRACKER_PAUSE, 0), 0);
-    EXPECT_TRUE(graphics->paused);
+    EXPECT_TRUE(playback->paused());
     EXPECT_TRUE(status().paused);
 
     // Pause with a row moves there and shows the row itself, not a hair before it.
     for (const WPARAM row : {WPARAM{120}, WPARAM{124}, WPARAM{31}, WPARAM{1}, WPARAM{0}}) {
         windowProc(graphics->window, MSG_TRACKER_PAUSE, row, 1);
-        EXPECT_TRUE(graphics->paused);
+        EXPECT_TRUE(playback->paused());
         const TrackerStatus s = status();
         EXPECT_EQ(s.row, static_cast<long long>(row));
         EXPECT_TRUE(s.paused);
@@ -214,28 +278,27 @@ TEST_F(TrackerControl, ExplicitPauseResumeAndStatus) {
 
     // Resume plays from the row, and on a playing show jumps there.
     EXPECT_EQ(send(MSG_TRACKER_RESUME, 240), 0);
-    EXPECT_FALSE(graphics->paused);
+    EXPECT_FALSE(playback->paused());
     EXPECT_EQ(status().row, 240);
     send(MSG_TRACKER_RESUME, 600);
-    EXPECT_FALSE(graphics->paused);
+    EXPECT_FALSE(playback->paused());
     EXPECT_EQ(status().row, 600);
     settle();
     EXPECT_GT(position(), trackerRowToBytePosition(600));
 
     // The toggle still works beside them.
     send(MSG_TRACKER_PLAY, 0);
-    EXPECT_TRUE(graphics->paused);
+    EXPECT_TRUE(playback->paused());
 }
 
 TEST_F(TrackerControl, JumpsAndPlayPastTheEndOfTheMusicReachTheWholeShow) {
     // 40 s of music end near row 1240; the choreography runs on to row 3000.
     writeBytes(std::string("data/") + SyncTracks::fileName,
                SyncFileBuilder(1, 3000).key(0, 120, 1).key(0, 2000, 7).key(0, 2999, 9).bytes());
-    graphics->music = music.get();
-    graphics->tracks = &tracks;
+    connect();
     music->play();
     send(MSG_TRACKER_PLAY, 0);
-    ASSERT_TRUE(graphics->paused);
+    ASSERT_TRUE(playback->paused());
     const QWORD length = BASS_StreamGetLength(music->stream);
 
     // Each jump target shows on the next frame as exactly its row, and its key fires; past the
@@ -256,7 +319,7 @@ TEST_F(TrackerControl, JumpsAndPlayPastTheEndOfTheMusicReachTheWholeShow) {
 
     // Play from a row past the end: the clock runs on the timer from that row; pause stops it.
     send(MSG_TRACKER_PLAY, 2500);
-    EXPECT_FALSE(graphics->paused);
+    EXPECT_FALSE(playback->paused());
     settle();
     const double running = music->time();
     EXPECT_GT(timing::frameRow(running), 2500.0f);
@@ -276,8 +339,7 @@ TEST_F(TrackerControl, JumpsAndPlayPastTheEndOfTheMusicReachTheWholeShow) {
 }
 
 TEST_F(TrackerControl, RowsAreReadAsUnsigned32Bit) {
-    graphics->music = music.get();
-    graphics->tracks = &tracks;
+    connect();
     music->play();
     send(MSG_TRACKER_PLAY, 0);
     // Only the low 32 bits count: 2^32 + 120 is row 120.

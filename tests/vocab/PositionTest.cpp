@@ -53,7 +53,8 @@ TEST(PositionFormat, BarBeatRowRoundTrips) {
 }
 
 TEST(PositionSeconds, MatchTheFrameLoopsRowFormula) {
-    // The frame loop computes seconds × 155/60 × 12 in double.
+    // The frame loop computes seconds × 155/60 × 12 in double. Written out as literals on
+    // purpose: this pins the vocabulary's formula, so it must not reuse it.
     for (const double s : {0.0, 1.0, 74.3, 179.9}) {
         EXPECT_EQ(timing::secondsToRow(s), s * (155.0 / 60.0) * 12.0);
         EXPECT_NEAR(Position::fromSeconds(s).seconds(), s, 1e-9);

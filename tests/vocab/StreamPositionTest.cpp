@@ -9,7 +9,9 @@
 
 namespace {
 
-// What the frame loop shows for a stream position, written out as the show computes it.
+// What the frame loop shows for a stream position, written out as the show computes it. The
+// figures are written here as literals on purpose: this pins the vocabulary's conversions
+// against the plain arithmetic, so it must not reuse them.
 float rowAtBytes(std::uint64_t bytes) {
     const double seconds = static_cast<double>(bytes) / 176400.0;
     return static_cast<float>(seconds * (155.0 / 60.0) * 12.0);

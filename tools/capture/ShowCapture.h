@@ -8,6 +8,7 @@
 
 #include "platform/gfx/Image.h"
 #include "shell/Show.h"
+#include "vocab/ShowTiming.h"
 
 // The show of the current folder played off-screen through the show's own code, with music
 // time set from tracker rows instead of the audio output. To reach a row it plays every frame
@@ -23,7 +24,7 @@ public:
     ShowCapture(const ShowCapture&) = delete;
     ShowCapture& operator=(const ShowCapture&) = delete;
 
-    static double secondsOf(double row) { return row / (Show::beatsPerSecond * Show::rowsPerBeat); }
+    static double secondsOf(double row) { return timing::rowToSeconds(row); }
 
     // The frame at `row`, after the frames leading to it. Rows before the last one played are
     // reached by playing on from there, as the show does after a seek back.

@@ -25,6 +25,7 @@
 #include "platform/gfx/Image.h"
 #include "shell/PlayerOptions.h"
 #include "vocab/InstalledShow.h"
+#include "vocab/ShowTiming.h"
 
 namespace {
 
@@ -204,7 +205,7 @@ int main(int argc, char** argv) {
             const auto frames = static_cast<long>(fps->framesWithin(end - start));
             writeMusicCut(from, to, (std::filesystem::path(out) / "music.wav").string());
             for (long k = 0; k < frames; ++k) {
-                const double row = (start + fps->secondsOf(k)) * Show::beatsPerSecond * Show::rowsPerBeat;
+                const double row = timing::secondsToRow(start + fps->secondsOf(k));
                 std::fprintf(stderr, "\rframe %ld/%ld (row %.1f)   ", k + 1, frames, row);
                 char name[32];
                 std::snprintf(name, sizeof name, "frame-%06ld.png", k);

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "vocab/Tracks.h"
+
 // The show's choreography, written as readable text (see choreography.txt) and expanded into
 // per-track keys: rows are given in bars, beats and rows (48 rows a bar, 12 a beat).
 struct ChoreoKey {
@@ -15,10 +17,10 @@ struct ChoreoKey {
 
 struct Choreography {
     int rowCount = 0;
-    std::vector<std::map<int, ChoreoKey>> tracks;  // 21 tracks, keys by row
+    std::vector<std::map<int, ChoreoKey>> tracks;  // every track of the show, keys by row
 };
 
-constexpr int choreoTrackCount = 21;
+constexpr int choreoTrackCount = trackCount;
 
 // Throws a text naming the line on bad input.
 Choreography parseChoreography(const std::string& text);

@@ -7,10 +7,12 @@
 
 #include <vorbis/vorbisenc.h>
 
+#include "vocab/ShowTiming.h"
+
 namespace {
 
-constexpr int sampleRate = 44100;
-constexpr double beatsPerSecond = 155.0 / 60.0;
+constexpr int sampleRate = static_cast<int>(timing::sampleFramesPerSecond);
+using timing::beatsPerSecond;
 constexpr float twoPi = 6.28318531f;
 
 const std::vector<MusicSection> sections = {
@@ -67,7 +69,7 @@ const std::vector<MusicSection>& musicSections() { return sections; }
 int musicBars() { return sections.back().endBar; }
 
 std::vector<float> synthesiseMusic() {
-    const double seconds = musicBars() * 4 / beatsPerSecond;
+    const double seconds = musicBars() * timing::beatsPerBar / beatsPerSecond;
     const auto frames = static_cast<std::size_t>(seconds * sampleRate) + sampleRate;  // a second of tail
     std::vector<float> out(frames * 2, 0.0f);
 

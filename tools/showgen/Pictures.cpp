@@ -6,6 +6,7 @@
 #include "Canvas.h"
 #include "Noise.h"
 #include "TextRenderer.h"
+#include "vocab/AssetNames.h"
 
 namespace {
 
@@ -111,7 +112,7 @@ struct Credit {
     const char* note;
 };
 
-const Credit credits[8] = {
+const Credit credits[assetnames::credits.size()] = {
     {"the Halvard Collective presents", "RIZODA", "a real-time show in 155 beats per minute"},
     {"code", "Orrin Talvesk", "engine, effects and late nights"},
     {"music", "Pelko", "\"Electric Sensations\""},
@@ -287,28 +288,22 @@ Canvas strip(int width, const std::vector<Line>& lines, const TextRenderer& font
 }  // namespace
 
 const std::vector<std::string>& photoNames() {
-    static const std::vector<std::string> names = {
-        "1052331168.024154.jpg", "1052330860.024153.jpg", "1069269301.027956.jpg", "1069267101.027916.jpg",
-        "1069266943.027912.jpg", "1069268767.027936.jpg", "1067521281.034935.jpg", "1069269230.027954.jpg",
-        "1067521644.034936.jpg", "1067521701.034937.jpg", "1067521259.034933.jpg", "1067521768.034940.jpg",
-        "1069265504.027990.jpg", "1067521173.034928.jpg", "1067521097.034927.jpg", "1069266301.027900.jpg",
-        "1067521196.034929.jpg", "1069265978.027995.jpg", "1067521281.034935ter.jpg", "1069266458.027902.jpg",
-        "1069266589.027906.jpg", "1067520904.034923.jpg", "1067520958.034924.jpg", "1069267713.027923.jpg"};
+    static const std::vector<std::string> names(assetnames::photos.begin(), assetnames::photos.end());
     return names;
 }
 
 std::vector<std::string> writeScreenImages(const std::string& dir, const FontSet& fonts) {
     std::vector<std::string> written;
-    savePng(loadingCard(fonts), dir, "load.png", 1024, 512, false, written);
+    savePng(loadingCard(fonts), dir, assetnames::loadingImage, 1024, 512, false, written);
     for (std::size_t i = 0; i < photoNames().size(); ++i) {
         photo(static_cast<int>(i)).resized(512, 512).writeJpeg(dir + "/" + photoNames()[i], 88);
         written.push_back(photoNames()[i]);
     }
-    for (int i = 0; i < 8; ++i)
-        savePng(creditCard(i, fonts), dir, "cred" + std::to_string(i + 1) + ".png", 1024, 512, false, written);
-    savePng(qualityCard(fonts), dir, "quality_gfx.png", 1024, 512, false, written);
-    savePng(whiteCard(), dir, "white!.png", 256, 256, false, written);
-    savePng(endCard(fonts), dir, "end.png", 1024, 512, false, written);
+    for (std::size_t i = 0; i < assetnames::credits.size(); ++i)
+        savePng(creditCard(static_cast<int>(i), fonts), dir, assetnames::credits[i], 1024, 512, false, written);
+    savePng(qualityCard(fonts), dir, assetnames::qualityCard, 1024, 512, false, written);
+    savePng(whiteCard(), dir, assetnames::whiteCard, 256, 256, false, written);
+    savePng(endCard(fonts), dir, assetnames::endCard, 1024, 512, false, written);
     return written;
 }
 
@@ -321,14 +316,14 @@ std::vector<std::string> writeSpeech(const std::string& dir, const FontSet& font
           {{"Son, sit down a moment. Back in my day we pushed every single pixel by hand.", 1150, 2080},
            {"Then promise me one thing: whatever it dreams up, make it dance to the beat and never drop a frame.", 2600, 3840}},
           font)
-        .writePng(dir + "/dad_speech.png", false);
-    written.push_back("dad_speech.png");
+        .writePng(dir + "/" + assetnames::dadSpeech, false);
+    written.push_back(assetnames::dadSpeech);
     strip(2048, {{"Dad, nobody pushes pixels any more! The machine dreams up the rods, the light and the music all by itself!", 570, 1760}},
           font)
-        .writePng(dir + "/son_speech.png", false);
-    written.push_back("son_speech.png");
-    savePng(dadPicture(), dir, "dad_speaks.png", 1024, 512, true, written);
-    savePng(sonPicture(), dir, "son_speaks.png", 1024, 512, true, written);
+        .writePng(dir + "/" + assetnames::sonSpeech, false);
+    written.push_back(assetnames::sonSpeech);
+    savePng(dadPicture(), dir, assetnames::dadSpeaks, 1024, 512, true, written);
+    savePng(sonPicture(), dir, assetnames::sonSpeaks, 1024, 512, true, written);
     return written;
 }
 

@@ -10,6 +10,7 @@
 #include <map>
 
 #include "core/Vec3.h"
+#include "vocab/AssetNames.h"
 
 namespace {
 
@@ -347,6 +348,6 @@ std::vector<std::string> writeShowSet(const std::string& dir) {
         "    <position x=\"100\" y=\"20\" z=\"110\"/>\n"
         "  </light>\n"
         "</scene>\n";
-    text("quorix.scene", scene);
+    text(assetnames::scene, scene);
     return written;
 }

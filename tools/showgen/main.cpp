@@ -22,10 +22,11 @@
 #include "Music.h"
 #include "Pictures.h"
 #include "ShowSet.h"
+#include "vocab/AssetNames.h"
 
 namespace {
 
-constexpr const char* musicFileName = "pelko_-_electric_sensations.ogg";
+constexpr const char* musicFileName = assetnames::music;
 
 const char* const help =
     "Usage: velmora-showgen --fonts DIR --choreography FILE OUTDIR\n"
