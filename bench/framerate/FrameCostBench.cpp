@@ -5,6 +5,9 @@
 //                                       callgrind with LP_NUM_THREADS=0 (the driver rasterises on
 //                                       the calling thread) and --toggle-collect=drawMeasuredFrames
 //                                       it gives a deterministic instruction count of those frames.
+//   frame_cost_bench first ROW          processor time of the row's first frame, of one after
+//                                       EvictManagedResources (uploads again) and of a later one:
+//                                       what first use costs (driver code compiled, uploads).
 //   frame_cost_bench show [STEP]        the whole show from its first row to its last, one frame
 //                                       every STEP rows (default 0.5, about 62 frames a second of
 //                                       show time), each drawn and waited for: wall and processor
@@ -100,6 +103,30 @@ int oneRow(double row, int frames) {
     return 0;
 }
 
+// What the first frame of a row costs beyond a later one: processor time (all threads) of the
+// row's first frame (state combinations the driver compiles, textures and buffers uploaded),
+// of a frame after EvictManagedResources (uploads only) and of a frame after that.
+int firstUse(double row) {
+    ShowCapture capture;
+    capture.rehearseTo(row - 1);
+    double from = cpuSeconds();
+    const auto frameCost = [&](double at) {
+        capture.drawAt(at);
+        finishFrame(g_device);
+        const double ms = (cpuSeconds() - from) * 1e3;
+        from = cpuSeconds();
+        return ms;
+    };
+    const double cold = frameCost(row);
+    g_device->EvictManagedResources();
+    from = cpuSeconds();
+    const double uploads = frameCost(row + 0.01);
+    const double warm = frameCost(row + 0.02);
+    std::printf("row %.0f (part %d), processor time: first frame %.1f ms, after eviction %.1f ms, later %.1f ms\n",
+                row, capture.show().part, cold, uploads, warm);
+    return 0;
+}
+
 void printTimes(const char* label, const FrameTimes& t) {
     const double p50 = percentile(t.wall, 0.5), worst = percentile(t.wall, 1.0);
     const double cpu50 = percentile(t.cpu, 0.5), cpuWorst = percentile(t.cpu, 1.0);
@@ -164,11 +191,12 @@ int main(int argc, char** argv) {
     const std::string mode = argc > 1 ? argv[1] : "";
     try {
         if (mode == "row" && argc > 2) return oneRow(std::atof(argv[2]), argc > 3 ? std::atoi(argv[3]) : 20);
+        if (mode == "first" && argc > 2) return firstUse(std::atof(argv[2]));
         if (mode == "show") return wholeShow(argc > 2 ? std::atof(argv[2]) : 0.5);
     } catch (const std::string& text) {
         std::fprintf(stderr, "frame_cost_bench: %s\n", text.c_str());
         return 1;
     }
-    std::fprintf(stderr, "usage: frame_cost_bench row ROW [FRAMES] | show [STEP]\n");
+    std::fprintf(stderr, "usage: frame_cost_bench row ROW [FRAMES] | show [STEP] | first ROW\n");
     return 2;
 }
