@@ -136,8 +136,8 @@ private:
         }
     }
 
-    // Gives back the newest region's pages faulted in past its last block and stops the
-    // faulting ahead until the next block is taken.
+    // Gives back the newest region's pages faulted in past its last block and ends the
+    // faulting ahead: later blocks (texels read back from the driver) fault their own pages.
     void trim() {
         const std::lock_guard<std::mutex> lock(mutex_);
         if (regions_.empty()) return;
@@ -149,6 +149,7 @@ private:
             madvise(end, std::size_t(faulted - end), MADV_DONTNEED);
         }
         faultedTo_ = wantedTo_ = end;
+        canFaultAhead_ = false;
     }
 
     // Asks the second thread (started on first need) to fault in the pages up to kLookAhead
