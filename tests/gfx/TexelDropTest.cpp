@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "VisualFixture.h"
-#include "platform/gfx/GlDevice.h"
 #include "platform/gfx/Resources.h"
 #include "platform/gfx/TextureMemory.h"
 
@@ -64,19 +63,6 @@ protected:
             t->UnlockRect(l);
         }
         return wrong;
-    }
-
-    // Every level's colours inverted through write locks.
-    static void invert(IDirect3DTexture9* t) {
-        for (UINT l = 0; l < t->GetLevelCount(); ++l) {
-            D3DSURFACE_DESC desc;
-            t->GetLevelDesc(l, &desc);
-            D3DLOCKED_RECT r;
-            ASSERT_EQ(t->LockRect(l, &r, nullptr, 0), D3D_OK);
-            auto* texels = static_cast<std::uint32_t*>(r.pBits);
-            for (UINT i = 0; i < desc.Width * desc.Height; ++i) texels[i] ^= 0x00FFFFFFu;
-            t->UnlockRect(l);
-        }
     }
 
     void drawWith(IDirect3DTexture9* t) {
@@ -138,56 +124,6 @@ TEST_F(TexelDrop, TexelsOnlyTheDriverHeldAreLostWithTheDevice) {
     EXPECT_EQ(wrongTexels(kept, D3DFMT_A8R8G8B8), 0u);
     dropped->Release();
     kept->Release();
-}
-
-// Textures the driver has no copy of go to it a slice a frame after each Present: drawn
-// afterwards (or halfway, or after a write) they give the very picture of a texture uploaded
-// at its first draw.
-TEST_F(TexelDrop, TexturesUploadedAheadDrawAsTexturesUploadedAtTheirDraw) {
-    const UINT size = 1024;  // 5.3 MB with its chain: several frames' worth
-    const std::size_t chainBytes = std::size_t(size) * size * 4 * 4 / 3;
-    const int framesForAll = int(chainBytes / GlDevice::kUploadAheadBytes) + 2;
-    d->SetSamplerState(0, D3DSAMP_MIPFILTER, D3DTEXF_POINT);  // minified: the lower levels show too
-    const auto picture = [&](IDirect3DTexture9* t) {
-        d->BeginScene();
-        d->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
-        drawWith(t);
-        d->EndScene();
-        RgbaImage frame;
-        EXPECT_TRUE(readBackBuffer(d, frame, true));
-        return frame.pixels;
-    };
-    const auto present = [&](int times) {
-        for (int i = 0; i < times; ++i) d->Present(nullptr, nullptr, nullptr, nullptr);
-    };
-    d->EndScene();
-    for (const D3DFORMAT format : {D3DFMT_A8R8G8B8, D3DFMT_X8R8G8B8}) {
-        SCOPED_TRACE(testing::Message() << "format " << format);
-        IDirect3DTexture9* ahead = patterned(size, format);
-        IDirect3DTexture9* rewritten = patterned(size, format);
-        present(3 * framesForAll);
-        EXPECT_FALSE(memoryOf(ahead).holdsTexels());
-        EXPECT_EQ(wrongTexels(ahead, format), 0u);
-        present(2 * framesForAll);  // what the lock read back goes again
-
-        invert(rewritten);  // after its upload, before its draw
-
-        IDirect3DTexture9* atDraw = patterned(size, format);
-        present(1);  // atDraw is uploaded partly, or not at all
-        const std::vector<std::uint8_t> expected = picture(atDraw);
-        EXPECT_EQ(picture(ahead), expected);
-        IDirect3DTexture9* fresh = patterned(size, format);
-        present(1);
-        EXPECT_TRUE(memoryOf(fresh).holdsTexels()) << "one frame's slice does not finish it";
-        EXPECT_EQ(picture(fresh), expected);
-
-        IDirect3DTexture9* invertedAtDraw = patterned(size, format);
-        invert(invertedAtDraw);
-        const std::vector<std::uint8_t> inverted = picture(invertedAtDraw);
-        EXPECT_NE(inverted, expected);
-        EXPECT_EQ(picture(rewritten), inverted);
-    }
-    d->BeginScene();
 }
 
 TEST(TextureMemory, AFreedBlockGoesBackToTheSystemAndItsNeighboursStay) {

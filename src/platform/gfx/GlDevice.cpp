@@ -333,7 +333,6 @@ void GlDevice::makeCurrent() {
 }
 
 void GlDevice::releaseObject(DeviceObject* object) {
-    if (ahead_.texture == object) ahead_ = Ahead{};
     if (!object->glName || !gl_.glDeleteBuffers) return;
     makeCurrent();
     GLuint name = object->glName;
@@ -455,12 +454,6 @@ HRESULT GlDevice::Present(const RECT*, const RECT*, HWND, const RGNDATA*) {
     if (GfxFaults::presentDeviceLost) return D3DERR_DEVICELOST;
     if (rehearsal_) return D3D_OK;
     makeCurrent();
-    presentFrame();
-    uploadAhead(kUploadAheadBytes);
-    return D3D_OK;
-}
-
-void GlDevice::presentFrame() {
     int ww = 0, wh = 0;
     SDL_GL_GetDrawableSize(window_, &ww, &wh);
     if (!framebuffer_) {
@@ -471,7 +464,7 @@ void GlDevice::presentFrame() {
             framebuffer_ = 0;
             gl_.glBindFramebuffer(GL_FRAMEBUFFER, 0);
         }
-        return;
+        return D3D_OK;
     }
     if (ww > 0 && wh > 0) {
         const PresentRect r = fitPresentRect(ww, wh, int(targetWidth_), int(targetHeight_));
@@ -488,58 +481,7 @@ void GlDevice::presentFrame() {
         SDL_GL_SwapWindow(window_);
         gl_.glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
     }
-}
-
-void GlDevice::uploadAhead(std::size_t budget) {
-    if (!ahead_.texture) {
-        // The next managed texture the driver has no copy of yet.
-        for (DeviceObject* o : objects_) {
-            auto* t = dynamic_cast<MemoryTexture*>(o);
-            if (t && t->glName == 0 && t->pool() == D3DPOOL_MANAGED && t->holdsTexels() && !t->isLocked()) {
-                ahead_ = Ahead{t, 0, 0, t->version};
-                break;
-            }
-        }
-        if (!ahead_.texture) return;
-        MemoryTexture& t = *ahead_.texture;
-        GLuint name = 0;
-        glGenTextures(1, &name);
-        t.glName = name;
-        t.glParams = {};
-        gl_.glActiveTexture(GL_TEXTURE0);
-        glBindTexture(GL_TEXTURE_2D, name);
-        glBoundTextures_[0] = name;
-        const GLint internal = t.format() == D3DFMT_X8R8G8B8 ? GL_RGB8 : GL_RGBA8;
-        for (UINT l = 0; l < t.GetLevelCount(); ++l)
-            glTexImage2D(GL_TEXTURE_2D, GLint(l), internal, GLsizei(t.width(l)), GLsizei(t.height(l)), 0, GL_BGRA,
-                         GL_UNSIGNED_BYTE, nullptr);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, GLint(t.GetLevelCount() - 1));
-    }
-    MemoryTexture& t = *ahead_.texture;
-    if (t.isLocked()) return;  // a lock is writing: go on at the next frame
-    gl_.glActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_2D, t.glName);
-    glBoundTextures_[0] = t.glName;
-    // Rows of the level in hand until the budget is spent; a level's rows are contiguous.
-    while (ahead_.level < t.GetLevelCount()) {
-        const UINT w = t.width(ahead_.level), h = t.height(ahead_.level);
-        const UINT rows = std::min<UINT>(h - ahead_.row, UINT(std::max<std::size_t>(1, budget / (std::size_t(w) * 4))));
-        glTexSubImage2D(GL_TEXTURE_2D, GLint(ahead_.level), 0, GLint(ahead_.row), GLsizei(w), GLsizei(rows), GL_BGRA,
-                        GL_UNSIGNED_BYTE, t.pixels(ahead_.level) + std::size_t(ahead_.row) * w * 4);
-        ahead_.row += rows;
-        if (ahead_.row == h) {
-            ++ahead_.level;
-            ahead_.row = 0;
-        }
-        const std::size_t sent = std::size_t(rows) * w * 4;
-        if (sent >= budget) break;
-        budget -= sent;
-    }
-    if (ahead_.level < t.GetLevelCount()) return;
-    // Complete: current unless written since it began (a draw then uploads it again).
-    t.uploadedVersion = ahead_.version;
-    if (t.uploadedVersion == t.version) t.dropTexels();
-    ahead_ = Ahead{};
+    return D3D_OK;
 }
 
 void GlDevice::describe(std::string& renderer, std::string& version) {
@@ -894,8 +836,6 @@ void GlDevice::applyStages() {
 }
 
 void GlDevice::uploadTexture(MemoryTexture& texture) {
-    // Needed before its upload ahead was complete: sent whole now.
-    if (ahead_.texture == &texture) ahead_ = Ahead{};
     const bool fresh = texture.glName == 0;
     if (fresh) {
         GLuint name = 0;

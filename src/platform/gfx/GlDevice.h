@@ -51,12 +51,6 @@ public:
     // Blocks until the GPU has done everything issued so far.
     void finish();
 
-    // After each Present the driver gets up to this many bytes of the managed textures it has
-    // no copy of yet (the texture in hand is finished first), so that a texture's first draw
-    // finds it uploaded and the program's copy already dropped: first uses in the middle of
-    // the show cost no upload. A draw needing a texture before then uploads the rest at once.
-    static constexpr std::size_t kUploadAheadBytes = 1024 * 1024;
-
     // While rehearsing, the device keeps every state, buffer and texture but clears, draws
     // and presents nothing: tools run through frames whose pictures nobody wants (to reach
     // a row with its triggers and fades as in the show) at the cost of the show's logic only.
@@ -92,8 +86,6 @@ private:
     void clearBars();
 
     void releaseObject(DeviceObject* object) override;
-    void presentFrame();
-    void uploadAhead(std::size_t budget);
     bool readBackTexels(MemoryTexture& texture) override;
 
     // Applies every state group that changed; false when the draw cannot be made.
@@ -148,12 +140,6 @@ private:
     bool glSpecular_ = false;
     std::array<int, 8> glLightSlots_{}; // D3D light index + 1 in each GL light, 0 when off
     std::array<GLuint, 8> glBoundTextures_{};
-    // The texture being uploaded ahead: the next level and row to send, and its version then.
-    struct Ahead {
-        MemoryTexture* texture = nullptr;
-        UINT level = 0, row = 0;
-        std::uint64_t version = 0;
-    } ahead_;
     struct StreamBinding {
         const void* buffer = nullptr;
         std::uint64_t version = 0;

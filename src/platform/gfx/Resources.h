@@ -161,7 +161,6 @@ public:
     // texels back through the owner, bytes as uploaded; with the owner gone they are lost and
     // LockRect fails. Nothing is dropped while a level is locked.
     bool holdsTexels() const { return storage_ != nullptr; }
-    bool isLocked() const { return locks_ > 0; }
     void dropTexels();
 
     // Sampling parameters last given to the GPU copy, so unchanged ones are not sent again.
