@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/gfx/SpareMemory.h"
 #include "platform/win/WinApi.h"
 #include "shell/ShowKeys.h"
 #include "shell/SyncReload.h"
@@ -42,6 +43,7 @@ Show::Show(const ShowSettings& chosen)
     graphics.trackerControl = playback.get();
 
     content = std::make_unique<ShowContent>(textureLoader, sceneLoader);
+    releaseSpareMemory();
 
     // The music starts once everything else is loaded: keep this last.
     music.play();

@@ -14,6 +14,7 @@
 #include "platform/gfx/GlDevice.h"
 
 #include <SDL.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <cmath>
@@ -188,6 +189,10 @@ HRESULT GlDevice::create(SDL_Window* window, const D3DPRESENT_PARAMETERS& parame
 
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return D3DERR_NOTAVAILABLE;
     keepGlDriverLoaded();
+    // The driver's copies of textures are large blocks. With a fixed threshold each gets a
+    // mapping of its own, returned when freed; glibc's default raises the threshold after the
+    // first such free, and later copies then land in a heap that never shrinks.
+    mallopt(M_MMAP_THRESHOLD, 256 * 1024);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 1);
@@ -369,6 +374,12 @@ HRESULT GlDevice::GetDeviceCaps(D3DCAPS9* caps) {
 
 HRESULT GlDevice::EvictManagedResources() {
     makeCurrent();
+    // Textures whose texels only the driver holds take them back before its copies go.
+    for (DeviceObject* o : objects_)
+        if (auto* t = dynamic_cast<MemoryTexture*>(o); t && !t->holdsTexels()) {
+            D3DLOCKED_RECT locked{};
+            if (t->LockRect(0, &locked, nullptr, D3DLOCK_READONLY) == D3D_OK) t->UnlockRect(0);
+        }
     for (DeviceObject* o : objects_) releaseObject(o);
     for (DeviceObject* o : objects_)
         if (auto* t = dynamic_cast<MemoryTexture*>(o)) t->glParams = {};
@@ -859,6 +870,21 @@ void GlDevice::uploadTexture(MemoryTexture& texture) {
     }
     if (fresh) glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, GLint(levels - 1));
     texture.uploadedVersion = texture.version;
+    // The driver keeps its own copy: ours would only be read again by a lock, which reads it back.
+    if (texture.pool() == D3DPOOL_MANAGED) texture.dropTexels();
+}
+
+bool GlDevice::readBackTexels(MemoryTexture& texture) {
+    if (!texture.glName || texture.uploadedVersion != texture.version || !context_) return false;
+    makeCurrent();
+    gl_.glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, texture.glName);
+    glBoundTextures_[0] = texture.glName;
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    // X8R8G8B8 texels come back with alpha 255, as they were made.
+    for (UINT l = 0; l < texture.GetLevelCount(); ++l)
+        glGetTexImage(GL_TEXTURE_2D, GLint(l), GL_BGRA, GL_UNSIGNED_BYTE, texture.levelTexels(l));
+    return true;
 }
 
 void GlDevice::applyTextures() {
@@ -872,6 +898,8 @@ void GlDevice::applyTextures() {
         const std::array<int, 4> params = {int(addressMode(ss[D3DSAMP_ADDRESSU])), int(addressMode(ss[D3DSAMP_ADDRESSV])),
                                            int(ss[D3DSAMP_MAGFILTER] == D3DTEXF_LINEAR ? GL_LINEAR : GL_NEAREST),
                                            int(minFilter(ss[D3DSAMP_MINFILTER], ss[D3DSAMP_MIPFILTER]))};
+        // Texels read back by a lock go again once the driver's copy is known to be current.
+        if (!stale && texture->pool() == D3DPOOL_MANAGED) texture->dropTexels();
         if (!stale && glBoundTextures_[std::size_t(u)] == texture->glName && texture->glParams == params) continue;
         gl_.glActiveTexture(GLenum(GL_TEXTURE0 + u));
         switched = true;

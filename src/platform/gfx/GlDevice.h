@@ -90,6 +90,7 @@ private:
     void clearBars();
 
     void releaseObject(DeviceObject* object) override;
+    bool readBackTexels(MemoryTexture& texture) override;
 
     // Applies every state group that changed; false when the draw cannot be made.
     void flushStates();

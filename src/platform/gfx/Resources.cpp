@@ -85,17 +85,13 @@ MemoryTexture::MemoryTexture(ObjectOwner* owner, UINT width, UINT height, UINT l
     : DeviceObject(owner, Kind::Texture, static_cast<IDirect3DTexture9*>(this)), width_(width), height_(height), format_(format), usage_(usage), pool_(pool) {
     UINT full = fullChainLength(width, height);
     UINT count = levels == 0 ? full : std::min(levels, full);
-    std::vector<std::size_t> offsets(count);
-    for (UINT l = 0; l < count; ++l) {
-        offsets[l] = storageBytes_;
-        storageBytes_ += std::size_t(this->width(l)) * this->height(l) * 4;
-    }
+    levels_.resize(count);
+    for (UINT l = 0; l < count; ++l) storageBytes_ += std::size_t(this->width(l)) * this->height(l) * 4;
     // Texels decoded ahead for this texture come finished; fresh memory is prepared here.
     storage_ = textureMemory::takeHandedOver(storageBytes_);
     const bool fresh = storage_ == nullptr;
     if (fresh) storage_ = textureMemory::allocate(storageBytes_);
-    levels_.resize(count);
-    for (UINT l = 0; l < count; ++l) levels_[l] = storage_ + offsets[l];
+    placeLevels();
     // X8R8G8B8 texels start opaque so that unwritten alpha never shows.
     if (fresh && format == D3DFMT_X8R8G8B8) {
         auto* texel = reinterpret_cast<std::uint32_t*>(storage_);
@@ -105,6 +101,33 @@ MemoryTexture::MemoryTexture(ObjectOwner* owner, UINT width, UINT height, UINT l
 }
 
 MemoryTexture::~MemoryTexture() { textureMemory::release(storage_, storageBytes_); }
+
+void MemoryTexture::placeLevels() {
+    std::size_t offset = 0;
+    for (UINT l = 0; l < levels_.size(); ++l) {
+        levels_[l] = storage_ ? storage_ + offset : nullptr;
+        offset += std::size_t(width(l)) * height(l) * 4;
+    }
+}
+
+void MemoryTexture::dropTexels() {
+    if (!storage_ || locks_ > 0) return;
+    textureMemory::release(storage_, storageBytes_);
+    storage_ = nullptr;
+    placeLevels();
+}
+
+bool MemoryTexture::restoreTexels() {
+    if (storage_) return true;
+    if (!owner()) return false;
+    storage_ = textureMemory::allocate(storageBytes_);
+    placeLevels();
+    if (owner()->readBackTexels(*this)) return true;
+    textureMemory::release(storage_, storageBytes_);
+    storage_ = nullptr;
+    placeLevels();
+    return false;
+}
 
 UINT MemoryTexture::width(UINT level) const { return std::max(1u, width_ >> level); }
 UINT MemoryTexture::height(UINT level) const { return std::max(1u, height_ >> level); }
@@ -126,6 +149,7 @@ HRESULT MemoryTexture::LockRect(UINT level, D3DLOCKED_RECT* locked, const RECT* 
     used("LockRect", {level, flags});
     if (failLock) return D3DERR_INVALIDCALL;
     if (!locked || level >= levels_.size()) return D3DERR_INVALIDCALL;
+    if (!restoreTexels()) return D3DERR_INVALIDCALL;
     UINT w = width(level);
     UINT h = height(level);
     std::size_t offset = 0;
@@ -135,6 +159,7 @@ HRESULT MemoryTexture::LockRect(UINT level, D3DLOCKED_RECT* locked, const RECT* 
             return D3DERR_INVALIDCALL;
         offset = (std::size_t(rect->top) * w + std::size_t(rect->left)) * 4;
     }
+    ++locks_;
     lockedReadOnly_ = (flags & D3DLOCK_READONLY) != 0;
     locked->Pitch = static_cast<INT>(w * 4);
     locked->pBits = levels_[level] + offset;
@@ -146,6 +171,7 @@ HRESULT MemoryTexture::UnlockRect(UINT level) {
     if (level >= levels_.size()) return D3DERR_INVALIDCALL;
     // A read-only lock leaves the GPU copy valid.
     if (!lockedReadOnly_) ++version;
+    if (locks_ > 0) --locks_;
     lockedReadOnly_ = false;
     return D3D_OK;
 }

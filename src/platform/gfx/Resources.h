@@ -8,6 +8,7 @@
 #include "platform/gfx/d3d9.h"
 
 class DeviceObject;
+class MemoryTexture;
 
 // The device that created an object hears of its destruction (to free what it keeps for it,
 // e.g. an OpenGL name) and forgets it when the device itself goes first.
@@ -17,6 +18,9 @@ public:
     // Every method called on an object (Lock, Unlock, Apply ...), with its integer arguments:
     // the recording device logs them.
     virtual void objectUsed(DeviceObject*, const char* /*method*/, std::initializer_list<std::uint32_t> /*args*/) {}
+    // Fills the levels of a texture whose texels were dropped (MemoryTexture::dropTexels) from
+    // the copy the owner keeps; false when it has none.
+    virtual bool readBackTexels(MemoryTexture&) { return false; }
 
 protected:
     ~ObjectOwner() = default;
@@ -147,7 +151,17 @@ public:
     UINT width(UINT level = 0) const;
     UINT height(UINT level = 0) const;
     D3DFORMAT format() const { return format_; }
+    D3DPOOL pool() const { return pool_; }
+    // Null while the texels are dropped.
     const std::uint8_t* pixels(UINT level) const { return levels_[level]; }
+    std::uint8_t* levelTexels(UINT level) { return levels_[level]; }
+
+    // A device whose driver holds its own copy of a managed texture drops ours once that copy is
+    // current (the texture memory is then held once, not twice). A later LockRect reads the
+    // texels back through the owner, bytes as uploaded; with the owner gone they are lost and
+    // LockRect fails. Nothing is dropped while a level is locked.
+    bool holdsTexels() const { return storage_ != nullptr; }
+    void dropTexels();
 
     // Sampling parameters last given to the GPU copy, so unchanged ones are not sent again.
     std::array<int, 4> glParams{};
@@ -158,7 +172,11 @@ private:
     D3DFORMAT format_;
     DWORD usage_;
     D3DPOOL pool_;
+    bool restoreTexels();
+    void placeLevels();
+
     std::uint8_t* storage_ = nullptr;
+    int locks_ = 0;  // levels locked and not yet unlocked
     bool lockedReadOnly_ = false;
     std::size_t storageBytes_ = 0;
     std::vector<std::uint8_t*> levels_;

@@ -42,18 +42,23 @@ public:
         return instance().take(roundUp(bytes, kAlignment));
     }
 
+    static void trimLookAhead() {
+        if (!kSanitized) instance().trim();
+    }
+
     static void release(std::uint8_t* block, std::size_t bytes) {
         if (block == nullptr) return;
         if (kSanitized || bytes < kLargeBlock) {
             std::free(block);
             return;
         }
-        instance().give(block);
+        instance().give(block, bytes);
     }
 
 private:
     static constexpr std::size_t kLargeBlock = 256 * 1024;
     static constexpr std::size_t kHugePage = 2 * 1024 * 1024;
+    static constexpr std::size_t kPage = 4096;
     // Address space only: pages count once touched.
     static constexpr std::size_t kRegionSize = 256 * 1024 * 1024;
     static constexpr std::size_t kAlignment = 64;
@@ -101,12 +106,24 @@ private:
         return block;
     }
 
-    void give(std::uint8_t* block) {
+    void give(std::uint8_t* block, std::size_t bytes) {
         const std::lock_guard<std::mutex> lock(mutex_);
         for (std::size_t i = 0; i < regions_.size(); ++i) {
             Region& r = regions_[i];
             if (block < r.base || block >= r.base + r.size) continue;
-            if (--r.live > 0) return;
+            if (--r.live > 0) {
+                // Blocks are never reused, but their memory is: the pages wholly inside this
+                // one go back to the system while its neighbours live on. The hole is kept
+                // out of huge pages, else the kernel's background collapsing would fill it
+                // with zeroed pages again.
+                auto* first = reinterpret_cast<std::uint8_t*>(roundUp(reinterpret_cast<std::uintptr_t>(block), kPage));
+                auto* end = reinterpret_cast<std::uint8_t*>(reinterpret_cast<std::uintptr_t>(block + bytes) / kPage * kPage);
+                if (end > first) {
+                    madvise(first, std::size_t(end - first), MADV_NOHUGEPAGE);
+                    madvise(first, std::size_t(end - first), MADV_DONTNEED);
+                }
+                return;
+            }
             if (i + 1 == regions_.size()) {
                 madvise(r.base, std::max(r.used, std::size_t(faultedTo_ - r.base)), MADV_DONTNEED);
                 r.used = 0;
@@ -117,6 +134,22 @@ private:
             }
             return;
         }
+    }
+
+    // Gives back the newest region's pages faulted in past its last block and ends the
+    // faulting ahead: later blocks (texels read back from the driver) fault their own pages.
+    void trim() {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        if (regions_.empty()) return;
+        Region& r = regions_.back();
+        auto* end = reinterpret_cast<std::uint8_t*>(roundUp(reinterpret_cast<std::uintptr_t>(r.base + r.used), kPage));
+        const std::uint8_t* faulted = std::max(faultedTo_, wantedTo_);
+        if (faulted > end) {
+            madvise(end, std::size_t(faulted - end), MADV_NOHUGEPAGE);
+            madvise(end, std::size_t(faulted - end), MADV_DONTNEED);
+        }
+        faultedTo_ = wantedTo_ = end;
+        canFaultAhead_ = false;
     }
 
     // Asks the second thread (started on first need) to fault in the pages up to kLookAhead
@@ -204,6 +237,8 @@ void release(std::uint8_t* block, std::size_t bytes) {
 }
 
 std::size_t bytesInUse() { return inUse.load(); }
+
+void trim() { TextureMemory::trimLookAhead(); }
 
 namespace {
 

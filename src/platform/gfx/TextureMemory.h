@@ -13,6 +13,9 @@ std::uint8_t* allocate(std::size_t bytes);
 void release(std::uint8_t* block, std::size_t bytes);
 // The bytes of every block allocated and not yet released (textures, and images decoded ahead).
 std::size_t bytesInUse();
+// Gives back the pages faulted in ahead of need (up to 16 MB) and ends the faulting ahead:
+// call once loading is over. Later blocks fault in their own pages.
+void trim();
 
 // A block of finished texels (from allocate) for the next texture of exactly `bytes` made on
 // this thread: the texture takes it instead of fresh memory. One hand-over at a time.
