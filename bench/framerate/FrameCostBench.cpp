@@ -77,13 +77,18 @@ struct FrameTimes {
     }
 };
 
-// Not inlined: callgrind's --toggle-collect names it.
-[[gnu::noinline]] void drawMeasuredFrames(ShowCapture& capture, double row, int frames) {
+void drawFrames(ShowCapture& capture, double row, int frames) {
     for (int i = 0; i < frames; ++i) {
         capture.drawAt(row);
         finishFrame(g_device);
     }
 }
+
+// Not inlined: callgrind's --toggle-collect names them. The first frame of a row (textures
+// uploaded, the driver's code for new state combinations compiled) is drawn by the other, so
+// that instruction counts hold the measured frames alone.
+[[gnu::noinline]] void drawMeasuredFrames(ShowCapture& capture, double row, int frames) { drawFrames(capture, row, frames); }
+[[gnu::noinline]] void drawFirstFrame(ShowCapture& capture, double row) { drawFrames(capture, row, 1); }
 
 double percentile(std::vector<double> values, double p) {
     if (values.empty()) return 0;
@@ -94,7 +99,7 @@ double percentile(std::vector<double> values, double p) {
 int oneRow(double row, int frames) {
     ShowCapture capture;
     capture.rehearseTo(row);
-    drawMeasuredFrames(capture, row, 1);  // first use of the row's resources
+    drawFirstFrame(capture, row);
     const double cpu = cpuSeconds();
     const auto start = Clock::now();
     drawMeasuredFrames(capture, row, frames);

@@ -293,7 +293,9 @@ void GlDevice::deleteFramebuffer() {
 bool GlDevice::setRenderSize(UINT renderWidth, UINT renderHeight) {
     if (renderWidth == 0 || renderHeight == 0 || renderWidth > 8192 || renderHeight > 8192) return false;
     if (renderWidth == targetWidth_ && renderHeight == targetHeight_) return true;
+    drawHeld();
     makeCurrent();
+    stencilHigh_ = 255;
     targetWidth_ = renderWidth;
     targetHeight_ = renderHeight;
     viewport_ = fitPresentRect(int(renderWidth), int(renderHeight), int(width_), int(height_));
@@ -332,6 +334,12 @@ void GlDevice::clearBars() {
 GlDevice::~GlDevice() {
     if (context_) {
         makeCurrent();
+        if (held_) {
+            // Nobody sees it any more.
+            const DeviceState state = std::move(held_->state);
+            held_.reset();
+            heldReferences(state, false);
+        }
         // Bound objects and every GPU copy go while the context still exists.
         releaseAllObjects();
         deleteFramebuffer();
@@ -373,6 +381,7 @@ HRESULT GlDevice::GetDeviceCaps(D3DCAPS9* caps) {
 }
 
 HRESULT GlDevice::EvictManagedResources() {
+    drawHeld();
     makeCurrent();
     // Textures whose texels only the driver holds take them back before its copies go.
     for (DeviceObject* o : objects_)
@@ -392,6 +401,7 @@ HRESULT GlDevice::EvictManagedResources() {
 
 HRESULT GlDevice::BeginScene() {
     if (inScene_) return D3DERR_INVALIDCALL;
+    drawHeld();
     inScene_ = true;
     if (!rehearsal_) {
         makeCurrent();
@@ -402,6 +412,7 @@ HRESULT GlDevice::BeginScene() {
 
 HRESULT GlDevice::EndScene() {
     if (!inScene_) return D3DERR_INVALIDCALL;
+    drawHeld();
     inScene_ = false;
     return D3D_OK;
 }
@@ -409,6 +420,7 @@ HRESULT GlDevice::EndScene() {
 HRESULT GlDevice::Clear(DWORD rectCount, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z,
                         DWORD stencil) {
     if (rehearsal_) return D3D_OK;
+    drawHeld();
     makeCurrent();
     GLbitfield mask = 0;
     if (flags & D3DCLEAR_TARGET) {
@@ -432,6 +444,8 @@ HRESULT GlDevice::Clear(DWORD rectCount, const D3DRECT* rects, DWORD flags, D3DC
         glClearStencil(GLint(stencil & 0xFF));
         mask |= GL_STENCIL_BUFFER_BIT;
     }
+    const unsigned stencilHighBefore = stencilHigh_;
+    if (flags & D3DCLEAR_STENCIL) stencilHigh_ = stencil & 0xFF;
     if (!mask) return D3DERR_INVALIDCALL;
     // Clearing ignores the scissor rectangle; the next draw sets it again.
     glDisable(GL_SCISSOR_TEST);
@@ -442,6 +456,8 @@ HRESULT GlDevice::Clear(DWORD rectCount, const D3DRECT* rects, DWORD flags, D3DC
         glClear(mask);
         return D3D_OK;
     }
+    // Only part of the stencil buffer takes the value.
+    if (flags & D3DCLEAR_STENCIL) stencilHigh_ = std::max(stencilHighBefore, stencil & 0xFF);
     // Rectangles are in the back buffer's coordinates; the bars beside the picture stay black.
     const D3DRECT whole{0, 0, std::int32_t(width_), std::int32_t(height_)};
     if (rectCount == 0 || !rects) {
@@ -466,10 +482,13 @@ HRESULT GlDevice::Clear(DWORD rectCount, const D3DRECT* rects, DWORD flags, D3DC
 HRESULT GlDevice::Present(const RECT*, const RECT*, HWND, const RGNDATA*) {
     if (GfxFaults::presentDeviceLost) return D3DERR_DEVICELOST;
     if (rehearsal_) return D3D_OK;
+    drawHeld();
     makeCurrent();
     int ww = 0, wh = 0;
     SDL_GL_GetDrawableSize(window_, &ww, &wh);
     if (!framebuffer_) {
+        // The window's buffers after a swap are not to be relied on.
+        stencilHigh_ = 255;
         // Drawn in the window itself. Should the window have changed size, this frame shows
         // unscaled and later ones go through a framebuffer of their own.
         SDL_GL_SwapWindow(window_);
@@ -508,11 +527,13 @@ void GlDevice::describe(std::string& renderer, std::string& version) {
 }
 
 void GlDevice::finish() {
+    drawHeld();
     makeCurrent();
     glFinish();
 }
 
 void GlDevice::readBackBuffer(RgbaImage& image, bool keepAlpha) {
+    drawHeld();
     makeCurrent();
     const UINT w = targetWidth_, h = targetHeight_;
     image.width = w;
@@ -1004,10 +1025,11 @@ HRESULT GlDevice::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT pr
     if (stride < fvfStride(state_.fvf) || end > vb->storage().size() || !(state_.fvf & D3DFVF_XYZ))
         return D3DERR_INVALIDCALL;
     if (rehearsal_ || drawChangesNothing()) return D3D_OK;
-    flushStates();
-    if (!bindVertexStream(0)) return D3DERR_INVALIDCALL;
-    glDrawArrays(mode, GLint(startVertex), count);
-    return D3D_OK;
+    DrawCall call;
+    call.mode = mode;
+    call.count = count;
+    call.firstVertex = GLint(startVertex);
+    return submit(call);
 }
 
 HRESULT GlDevice::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertexIndex, UINT minVertexIndex,
@@ -1052,13 +1074,142 @@ HRESULT GlDevice::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertexInde
     (void)numVertices; // the range hint is recomputed from the indices themselves
 
     if (rehearsal_ || drawChangesNothing()) return D3D_OK;
+    DrawCall call;
+    call.indexed = true;
+    call.mode = mode;
+    call.count = count;
+    call.baseVertex = baseVertexIndex;
+    call.lowest = lowest;
+    call.highest = highest;
+    call.indexType = indexSize == 2 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT;
+    call.indexOffset = std::uintptr_t(startIndex) * indexSize;
+    return submit(call);
+}
+
+HRESULT GlDevice::issue(const DrawCall& call) {
     flushStates();
-    if (!bindVertexStream(baseVertexIndex)) return D3DERR_INVALIDCALL;
+    if (!bindVertexStream(call.baseVertex)) return D3DERR_INVALIDCALL;
+    if (!call.indexed) {
+        glDrawArrays(call.mode, call.firstVertex, call.count);
+        return D3D_OK;
+    }
+    auto* ib = dynamic_cast<MemoryIndexBuffer*>(state_.indices);
     if (ib->uploadedVersion != ib->version || ib->glName == 0)
         uploadBuffer(*ib, GL_ELEMENT_ARRAY_BUFFER, ib->storage().data(), ib->storage().size());
     else
         gl_.glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ib->glName);
-    gl_.glDrawRangeElements(mode, lowest, highest, count, indexSize == 2 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT,
-                            reinterpret_cast<const void*>(std::uintptr_t(startIndex) * indexSize));
+    gl_.glDrawRangeElements(call.mode, call.lowest, call.highest, call.count, call.indexType,
+                            reinterpret_cast<const void*>(call.indexOffset));
     return D3D_OK;
+}
+
+// --- held draws ---------------------------------------------------------------------------
+
+bool GlDevice::writesWithoutReading() const {
+    const auto& rs = state_.renderStates;
+    return !rs[D3DRS_ALPHABLENDENABLE] || (rs[D3DRS_SRCBLEND] == D3DBLEND_ONE && rs[D3DRS_DESTBLEND] == D3DBLEND_ZERO);
+}
+
+bool GlDevice::holdsBack() const {
+    const auto& rs = state_.renderStates;
+    const bool writesDepth = rs[D3DRS_ZENABLE] != D3DZB_FALSE && rs[D3DRS_ZWRITEENABLE];
+    // Only opaque draws: holding costs every state once more, which pays where later
+    // opaque draws cover a backdrop, not for effects blended over the picture.
+    return holding_ && !writesDepth && writesWithoutReading();
+}
+
+HRESULT GlDevice::submit(const DrawCall& call) {
+    if (held_) {
+        if (writesWithoutReading()) {
+            drawMarked(call);
+            return D3D_OK;
+        }
+        drawHeld();
+    }
+    // A draw whose checks pass binds its vertex stream (issue's only failure) whenever it is made.
+    if (holdsBack()) {
+        hold(call);
+        return D3D_OK;
+    }
+    return issue(call);
+}
+
+void GlDevice::heldReferences(const DeviceState& state, bool add) {
+    const auto change = [add](auto* object) {
+        if (object == nullptr) return;
+        if (add) object->AddRef();
+        else object->Release();
+    };
+    for (IDirect3DBaseTexture9* texture : state.textures) change(texture);
+    change(state.stream.buffer);
+    change(state.indices);
+}
+
+void GlDevice::hold(const DrawCall& call) {
+    held_ = HeldDraw{state_, call};
+    heldMark_ = 0;
+    heldReferences(held_->state, true);
+}
+
+void GlDevice::setStencilMode(int mode) {
+    if (mode == glStencil_) return;
+    if (mode == 0) {
+        glDisable(GL_STENCIL_TEST);
+    } else {
+        glEnable(GL_STENCIL_TEST);
+        glStencilMask(0xFF);
+        if (mode == 1) {
+            glStencilFunc(GL_ALWAYS, GLint(heldMark_), 0xFF);
+            glStencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
+        } else {
+            glStencilFunc(GL_NOTEQUAL, GLint(heldMark_), 0xFF);
+            glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
+        }
+    }
+    glStencil_ = mode;
+}
+
+void GlDevice::drawMarked(const DrawCall& call) {
+    if (heldMark_ == 0) {
+        // A value no pixel holds yet; when none is left, the buffer starts again from 0.
+        if (stencilHigh_ >= 255) {
+            setStencilMode(0);
+            glDisable(GL_SCISSOR_TEST);
+            dirty_ |= DirtyScissor;
+            glStencilMask(0xFF);
+            glClearStencil(0);
+            glClear(GL_STENCIL_BUFFER_BIT);
+            stencilHigh_ = 0;
+        }
+        heldMark_ = ++stencilHigh_;
+        glStencil_ = -1; // the reference value changed
+    }
+    setStencilMode(1);
+    issue(call);
+    ++madeAhead_;
+}
+
+void GlDevice::drawHeld() {
+    if (!held_) return;
+    HeldDraw held = std::move(*held_);
+    held_.reset();
+    makeCurrent();
+    setStencilMode(heldMark_ != 0 ? 2 : 0);
+    std::swap(state_, held.state);
+    dirty_ = DirtyAll;
+    issue(held.call);
+    std::swap(state_, held.state);
+    dirty_ = DirtyAll;
+    setStencilMode(0);
+    heldMark_ = 0;
+    heldReferences(held.state, false);
+}
+
+void GlDevice::objectUsed(DeviceObject* object, const char* method, std::initializer_list<std::uint32_t>) {
+    // The held draw reads its buffers and textures as they are now.
+    if (!held_ || std::strncmp(method, "Lock", 4) != 0) return;
+    const DeviceState& s = held_->state;
+    bool read = dynamic_cast<DeviceObject*>(s.stream.buffer) == object || dynamic_cast<DeviceObject*>(s.indices) == object;
+    for (IDirect3DBaseTexture9* texture : s.textures) read = read || (texture && dynamic_cast<DeviceObject*>(texture) == object);
+    if (read) drawHeld();
 }

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -58,7 +59,19 @@ public:
     // While rehearsing, the device keeps every state, buffer and texture but clears, draws
     // and presents nothing: tools run through frames whose pictures nobody wants (to reach
     // a row with its triggers and fades as in the show) at the cost of the show's logic only.
-    void setRehearsal(bool on) { rehearsal_ = on; }
+    void setRehearsal(bool on) {
+        drawHeld();
+        rehearsal_ = on;
+    }
+
+    // Holding back opaque draws that write no depth while later opaque draws cover them (see
+    // HeldDraw below); on unless switched off. Pixels are the same either way.
+    void setHoldingBack(bool on) {
+        drawHeld();
+        holding_ = on;
+    }
+    // Draws made ahead of a held draw since the device was created.
+    std::uint64_t drawsMadeAhead() const { return madeAhead_; }
 
     // The back buffer as RGBA rows, top row first, at the render size; alpha forced opaque
     // unless keepAlpha.
@@ -91,6 +104,43 @@ private:
 
     void releaseObject(DeviceObject* object) override;
     bool readBackTexels(MemoryTexture& texture) override;
+    void objectUsed(DeviceObject* object, const char* method, std::initializer_list<std::uint32_t> args) override;
+
+    // One draw as OpenGL makes it, after its checks.
+    struct DrawCall {
+        bool indexed = false;
+        GLenum mode = 0;
+        GLsizei count = 0;
+        INT baseVertex = 0;
+        GLint firstVertex = 0;                          // DrawPrimitive
+        std::uint32_t lowest = 0, highest = 0;          // DrawIndexedPrimitive
+        GLenum indexType = 0;
+        std::uintptr_t indexOffset = 0;
+    };
+    // Every draw that passed its checks and can change a pixel comes here.
+    HRESULT submit(const DrawCall& call);
+    HRESULT issue(const DrawCall& call);
+
+    // An opaque draw that writes no depth (a sky, a backdrop) is held back while the draws
+    // after it write their colour without reading the picture (opaque): those are made
+    // first and mark their pixels in the stencil buffer, and the held draw is then made only
+    // where no mark is. Every pixel comes out as in the order given: the held draw changes
+    // no depth, so the later draws pass and fail their depth tests exactly as they would
+    // have, and where one of them wrote, it wrote over whatever the held draw left. The
+    // rasteriser then skips the hidden part of the held draw early, before texturing it.
+    // Any other call that draws, clears, presents, reads back or changes a buffer or texture
+    // makes the held draw first. The show never uses the stencil buffer; the device does.
+    struct HeldDraw {
+        DeviceState state;
+        DrawCall call;
+    };
+    bool holdsBack() const;             // whether the current draw would be worth holding
+    bool writesWithoutReading() const;  // the current draw's colour does not depend on the picture
+    void hold(const DrawCall& call);
+    void drawMarked(const DrawCall& call);
+    void drawHeld();
+    void setStencilMode(int mode);
+    static void heldReferences(const DeviceState& state, bool add);
 
     // Applies every state group that changed; false when the draw cannot be made.
     void flushStates();
@@ -154,4 +204,11 @@ private:
         bool operator==(const StreamBinding&) const = default;
     } glStream_;
     std::array<int, 8> unitCoordSets_{}; // per unit: vertex coordinate set, -1 for generated or none
+
+    bool holding_ = true;
+    std::uint64_t madeAhead_ = 0;
+    std::optional<HeldDraw> held_;
+    unsigned heldMark_ = 0;     // the stencil value of the draws made ahead of it; 0 while none was
+    unsigned stencilHigh_ = 255; // every value in the stencil buffer lies in 0..stencilHigh_
+    int glStencil_ = 0;          // 0 off, 1 marking, 2 testing against the mark
 };
