@@ -53,16 +53,21 @@ ChildProcess::ChildProcess(std::vector<std::string> argv, const ChildOptions& op
     int in[2], out[2], err[2] = {-1, -1};
     // Close-on-exec everywhere: the child gets only the ends it is given as 0, 1 and 2, so a
     // second child never holds the first one's pipes open.
-    if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0 ||
-        (options.errors == ErrorStream::Apart && ::pipe2(err, O_CLOEXEC) != 0))
+    const bool errorsApart = options.errors == ErrorStream::Apart && !options.discardOutput;
+    if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0 || (errorsApart && ::pipe2(err, O_CLOEXEC) != 0))
         throw std::runtime_error("pipe failed");
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    if (options.errors == ErrorStream::Apart) posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
-    if (options.errors == ErrorStream::WithOutput) posix_spawn_file_actions_adddup2(&actions, out[1], STDERR_FILENO);
+    if (options.discardOutput) {
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    } else {
+        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    }
+    if (errorsApart) posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
+    if (options.errors != ErrorStream::Inherited && !errorsApart)  // with the output, or discarded
+        posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
     if (!options.folder.empty()) posix_spawn_file_actions_addchdir_np(&actions, options.folder.c_str());
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);

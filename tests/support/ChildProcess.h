@@ -23,6 +23,9 @@ struct ChildOptions {
     std::vector<std::string> unset;        // names left out of the inherited environment
     std::string folder;                    // the working folder; empty: the test's
     ErrorStream errors = ErrorStream::Apart;
+    // Standard output (and standard error with it, or apart) to /dev/null, for a long run
+    // nobody reads: unread, a pipe fills and stalls the child.
+    bool discardOutput = false;
     // A process group of its own, so kill() also ends what it started (a shell's commands).
     bool ownGroup = false;
 };

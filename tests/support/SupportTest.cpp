@@ -132,6 +132,11 @@ TEST(ChildProcess, ErrorsApartOrWithTheOutput) {
     EXPECT_EQ(together.wait(10s), 0);
     EXPECT_EQ(together.output(), "out\nerr\n");
     EXPECT_EQ(together.errors(), "");
+    options.discardOutput = true;
+    ChildProcess discarded(both, options);
+    EXPECT_EQ(discarded.wait(10s), 0);
+    EXPECT_EQ(discarded.output(), "");
+    EXPECT_EQ(discarded.errors(), "");
 }
 
 TEST(ChildProcess, GoingOutOfScopeKillsIt) {
