@@ -151,7 +151,10 @@ bool ChildProcess::reap(bool block) {
         got = ::waitpid(pid_, &status, block ? 0 : WNOHANG);
     } while (got < 0 && errno == EINTR);
     if (got == 0) return false;
-    if (got == pid_) code_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    if (got == pid_) {
+        signal_ = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+        code_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + signal_;
+    }
     pid_ = -1;
     return true;
 }

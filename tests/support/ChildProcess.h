@@ -54,6 +54,8 @@ public:
     // while it still runs.
     int wait(std::chrono::milliseconds limit = std::chrono::seconds(20));
     bool exited() { return wait(std::chrono::milliseconds(0)) != -1; }
+    // The signal that ended it, or 0: tells "killed by SIGINT" from "exited with code 130".
+    int endSignal() const { return signal_; }
 
     void signal(int number);
     // SIGKILL (to its group, with ownGroup), and waits for the end.
@@ -67,6 +69,7 @@ private:
     bool ownGroup_ = false;
     pid_t pid_ = -1;
     int code_ = -1;
+    int signal_ = 0;
     int input_ = -1;
     int output_ = -1;
     int errors_ = -1;

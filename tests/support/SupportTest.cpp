@@ -110,9 +110,15 @@ TEST(ChildProcess, TalksThroughItsPipesAndReportsHowItEnded) {
     EXPECT_TRUE(cat.exited());
     EXPECT_EQ(cat.wait(0ms), 0) << "the code stays once known";
 
+    EXPECT_EQ(cat.endSignal(), 0);
+
     ChildProcess sleeper({"sleep", "30"});
     sleeper.signal(SIGTERM);
     EXPECT_EQ(sleeper.wait(10s), 128 + SIGTERM);
+    EXPECT_EQ(sleeper.endSignal(), SIGTERM);
+    ChildProcess sameCode({"sh", "-c", "exit 143"});
+    EXPECT_EQ(sameCode.wait(10s), 128 + SIGTERM);
+    EXPECT_EQ(sameCode.endSignal(), 0) << "exited by itself";
 
     ChildProcess missing({"/nonexistent/program"});
     EXPECT_FALSE(missing.started());
