@@ -1,43 +1,32 @@
 #pragma once
 
-#include <unistd.h>
-
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "render/Vertex.h"
+#include "support/TempFolder.h"
 
 // Runs a test inside a fresh temporary folder whose data/ holds the files the test writes,
 // which is where the packed file system looks when there is no archive.
 class DataDir {
 public:
     DataDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "velmora-assets-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-        root_ = pattern;
-        previous_ = std::filesystem::current_path();
-        std::filesystem::create_directory(root_ / "data");
-        std::filesystem::current_path(root_);
+        std::filesystem::create_directory(root_.path() / "data");
+        inside_.emplace(root_.path());
     }
-    ~DataDir() {
-        std::filesystem::current_path(previous_);
-        std::filesystem::remove_all(root_);
-    }
-    DataDir(const DataDir&) = delete;
-    DataDir& operator=(const DataDir&) = delete;
 
     void write(const std::string& name, const std::string& bytes) const {
-        std::ofstream out(root_ / "data" / name, std::ios::binary);
+        std::ofstream out(root_.path() / "data" / name, std::ios::binary);
         out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     }
 
 private:
-    std::filesystem::path root_;
-    std::filesystem::path previous_;
+    velmora_test::TempFolder root_{"assets"};
+    std::optional<velmora_test::WorkingFolder> inside_;
 };
 
 // The text a loader's get throws for `name`, or "(no failure)".

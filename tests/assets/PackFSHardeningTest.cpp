@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -17,6 +18,7 @@
 #include "assets/ArchiveSettings.h"
 #include "assets/MaterialLoader.h"
 #include "assets/PackFS.h"
+#include "support/RunCommand.h"
 #include "sync/SyncFile.h"
 
 namespace {
@@ -88,12 +90,13 @@ TEST_F(PackFSHardening, FifosAreRefusedWithoutWaitingAndNothingBlocksTheExit) {
 
     // The archive tool refuses it too, at once.
     const std::string tool = VELMORA_BINARY_DIR "/tools/rar/velmora-rar";
-    const int status = std::system(("timeout -k 1 20 " + tool + " test rizoda.ra 2>err.txt").c_str());
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 1);
-    std::ifstream err("err.txt");
-    const std::string text((std::istreambuf_iterator<char>(err)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(text, "velmora-rar: rizoda.ra is not a regular file\n");
+    velmora_test::CommandOptions options;
+    options.errors = velmora_test::ErrorStream::Apart;
+    options.limit = std::chrono::seconds(20);
+    const velmora_test::CommandResult ran = velmora_test::runCommand(tool + " test rizoda.ra", options);
+    ASSERT_NE(ran.status, -1) << "hung";
+    EXPECT_EQ(ran.status, 1);
+    EXPECT_EQ(ran.err, "velmora-rar: rizoda.ra is not a regular file\n");
 }
 
 TEST_F(PackFSHardening, FailuresSayWhatIsWrongWithTheArchive) {

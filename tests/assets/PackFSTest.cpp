@@ -6,11 +6,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <string>
 
 #include "RarWriter.h"
 #include "assets/ArchiveSettings.h"
 #include "assets/PackFS.h"
+#include "support/TempFolder.h"
 
 namespace {
 
@@ -21,19 +23,12 @@ class PackFSTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ::unsetenv("VELMORA_ARCHIVE_PASSWORD");
-        char cwd[4096];
-        ASSERT_NE(::getcwd(cwd, sizeof cwd), nullptr);
-        oldDir_ = cwd;
-        char pattern[] = "/tmp/velmora-packfs-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-        ASSERT_EQ(::chdir(dir_.c_str()), 0);
+        inside_.emplace(dir_);
         ::mkdir("data", 0700);
     }
     void TearDown() override {
         ::unsetenv("VELMORA_ARCHIVE_PASSWORD");
-        ASSERT_EQ(::chdir(oldDir_.c_str()), 0);
-        std::system(("rm -rf '" + dir_ + "'").c_str());
+        inside_.reset();
     }
     static void writeFile(const std::string& path, const std::string& content) {
         std::ofstream(path, std::ios::binary) << content;
@@ -60,7 +55,9 @@ protected:
         PackFS::close(f);
         return s;
     }
-    std::string oldDir_, dir_;
+    velmora_test::TempFolder temp_{"packfs"};
+    const std::string dir_ = temp_.path().string();
+    std::optional<velmora_test::WorkingFolder> inside_;
 };
 
 TEST_F(PackFSTest, ArchiveComesFirstWithTheShowsNameRules) {

@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "assets/XmlText.h"
+#include "support/RunCommand.h"
+#include "support/TempFolder.h"
 
 namespace {
 
@@ -63,7 +65,7 @@ TEST(XmlHardening, TextBehindANulIsNotParsed) {
     EXPECT_EQ(parseError(behind).find("nested"), std::string::npos);
 }
 
-bool valgrindInstalled() { return std::system("valgrind --version >/dev/null 2>&1") == 0; }
+bool valgrindInstalled() { return velmora_test::runCommand("valgrind --version >/dev/null 2>&1").status == 0; }
 
 TEST(XmlHardening, ParserStaysInsideItsBufferUnderValgrind) {
 #if defined(__SANITIZE_ADDRESS__)
@@ -82,9 +84,8 @@ TEST(XmlHardening, ParserStaysInsideItsBufferUnderValgrind) {
         std::string("<?xml?><a b=\"\xF0", 14),
         std::string("<?xml?><a>&\xF0", 12),
     };
-    const std::filesystem::path folder = std::filesystem::temp_directory_path() /
-                                         ("velmora-xml-" + std::to_string(getpid()));
-    std::filesystem::create_directories(folder);
+    const velmora_test::TempFolder temp("xml");
+    const std::filesystem::path folder = temp.path();
     std::string command = "valgrind -q --error-exitcode=99 " VELMORA_XML_PROBE;
     for (std::size_t i = 0; i < inputs.size(); ++i) {
         const std::filesystem::path path = folder / ("input-" + std::to_string(i) + ".xml");
@@ -92,10 +93,9 @@ TEST(XmlHardening, ParserStaysInsideItsBufferUnderValgrind) {
         command += " " + path.string();
     }
     command += " >/dev/null";
-    const int status = std::system(command.c_str());
-    std::filesystem::remove_all(folder);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "valgrind found reads outside the parser's buffer";
+    const int status = velmora_test::runCommand(command).status;
+    ASSERT_TRUE(status >= 0 && status < 128) << "did not exit by itself: " << status;
+    EXPECT_EQ(status, 0) << "valgrind found reads outside the parser's buffer";
 }
 
 }  // namespace

@@ -9,13 +9,14 @@
 #include <vector>
 
 #include "OggFixture.h"
-#include "WaitFor.h"
+#include "support/WaitUntil.h"
 #include "platform/sound/OutputMeter.h"
 #include "vocab/ShowTiming.h"
 
 namespace {
 
 using namespace std::chrono_literals;
+using velmora_test::waitUntil;
 
 const std::vector<unsigned char>& fiveSeconds() {
     static const auto file = oggfixture::toneFile(44100, 2, 5 * 44100, 440.0);
@@ -98,7 +99,7 @@ TEST_F(BassStream, PositionIsWhatTheOutputConsumedAndStopsWhilePaused) {
     EXPECT_EQ(BASS_StreamGetLength(h), 5u * timing::streamBytesPerSecond);
     EXPECT_EQ(BASS_ChannelGetPosition(h), 0u);
     ASSERT_TRUE(BASS_StreamPlay(h, 1, 0));
-    ASSERT_TRUE(waitFor([&] { return BASS_ChannelGetPosition(h) > 20000; }));
+    ASSERT_TRUE(waitUntil([&] { return BASS_ChannelGetPosition(h) > 20000; }));
 
     ASSERT_TRUE(BASS_Pause());
     const QWORD p1 = BASS_ChannelGetPosition(h);
@@ -108,7 +109,7 @@ TEST_F(BassStream, PositionIsWhatTheOutputConsumedAndStopsWhilePaused) {
     EXPECT_EQ(soundOutputConsumedBytes(), c1);
 
     ASSERT_TRUE(BASS_Start());
-    ASSERT_TRUE(waitFor([&] { return BASS_ChannelGetPosition(h) > p1 + 44100; }));
+    ASSERT_TRUE(waitUntil([&] { return BASS_ChannelGetPosition(h) > p1 + 44100; }));
     ASSERT_TRUE(BASS_Pause());
     const QWORD p2 = BASS_ChannelGetPosition(h);
     EXPECT_EQ(p2 - p1, soundOutputConsumedBytes() - c1);
@@ -132,7 +133,7 @@ TEST_F(BassStream, SeekLandsExactlyAndPlayGoesOnFromThere) {
 
     const std::uint64_t c1 = soundOutputConsumedBytes();
     ASSERT_TRUE(BASS_Start());
-    ASSERT_TRUE(waitFor([&] { return BASS_ChannelGetPosition(h) > 682838 + 8820; }));
+    ASSERT_TRUE(waitUntil([&] { return BASS_ChannelGetPosition(h) > 682838 + 8820; }));
     ASSERT_TRUE(BASS_Pause());
     // Play resumes from the frame holding byte 682838 (682836).
     EXPECT_EQ(BASS_ChannelGetPosition(h), 682836 + (soundOutputConsumedBytes() - c1));
@@ -144,13 +145,13 @@ TEST_F(BassStream, PlaysOutToExactlyTheLength) {
     const QWORD length = BASS_StreamGetLength(h);
     EXPECT_EQ(length, 5000u * 2 * 4);
     ASSERT_TRUE(BASS_StreamPlay(h, 1, 0));
-    ASSERT_TRUE(waitFor([&] { return BASS_ChannelGetPosition(h) == length; }));
+    ASSERT_TRUE(waitUntil([&] { return BASS_ChannelGetPosition(h) == length; }));
     std::this_thread::sleep_for(50ms);
     EXPECT_EQ(BASS_ChannelGetPosition(h), length) << "nothing plays past the end";
 
     // Seeking back plays again.
     ASSERT_TRUE(BASS_ChannelSetPosition(h, 0));
-    ASSERT_TRUE(waitFor([&] { return BASS_ChannelGetPosition(h) == length; }));
+    ASSERT_TRUE(waitUntil([&] { return BASS_ChannelGetPosition(h) == length; }));
 }
 
 TEST_F(BassStream, FreeingStopsEveryReadOfTheCallersMemory) {
@@ -160,7 +161,7 @@ TEST_F(BassStream, FreeingStopsEveryReadOfTheCallersMemory) {
         auto* copy = new std::vector<unsigned char>(fiveSeconds());
         const HSTREAM h = create(*copy);
         ASSERT_TRUE(BASS_StreamPlay(h, 1, 0));
-        ASSERT_TRUE(waitFor([&] { return BASS_ChannelGetPosition(h) > 0; }));
+        ASSERT_TRUE(waitUntil([&] { return BASS_ChannelGetPosition(h) > 0; }));
         if (wholeOutput) {
             ASSERT_TRUE(BASS_Free());  // frees the streams left on it
         } else {

@@ -7,16 +7,19 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <thread>
 
 #include "OggFixture.h"
 #include "platform/win/WinApi.h"
-#include "WaitFor.h"
+#include "support/TempFolder.h"
+#include "support/WaitUntil.h"
 #include "vocab/ShowTiming.h"
 
 namespace {
 
 using namespace std::chrono_literals;
+using velmora_test::waitUntil;
 namespace fs = std::filesystem;
 
 constexpr double kBytesPerSecond = timing::bytesPerSecond;
@@ -38,23 +41,20 @@ std::string thrownText(const std::function<void()>& f) {
 class MusicPlayerTest : public testing::Test {
 protected:
     void SetUp() override {
-        old_ = fs::current_path();
-        dir_ = fs::temp_directory_path() / ("velmora-music-" + std::to_string(::getpid()));
         fs::create_directories(dir_ / "data");
-        fs::current_path(dir_);
+        inside_.emplace(dir_);
         MusicPlayer::streamEnded = false;
         MusicPlayer::endTick = 0;
         MusicPlayer::endSeconds = 0.0;
     }
-    void TearDown() override {
-        fs::current_path(old_);
-        fs::remove_all(dir_);
-    }
+    void TearDown() override { inside_.reset(); }
     void writeData(const std::string& name, const std::vector<unsigned char>& bytes) {
         oggfixture::writeFile((dir_ / "data" / name).string(), bytes);
     }
 
-    fs::path old_, dir_;
+    velmora_test::TempFolder temp_{"music"};
+    const fs::path dir_ = temp_.path();
+    std::optional<velmora_test::WorkingFolder> inside_;
 };
 
 }  // namespace
@@ -124,14 +124,14 @@ TEST_F(MusicPlayerTest, PausedOutputFreezesMusicTime) {
     player.load("song.ogg", 0.0);
     ASSERT_NE(player.file, nullptr);
     player.play();
-    ASSERT_TRUE(waitFor([&] { return player.time() > 0.05; }));
+    ASSERT_TRUE(waitUntil([&] { return player.time() > 0.05; }));
     BASS_Pause();
     const double frozen = player.time();
     std::this_thread::sleep_for(150ms);
     EXPECT_EQ(player.time(), frozen);
     EXPECT_EQ(frozen, static_cast<double>(BASS_ChannelGetPosition(player.stream)) / kBytesPerSecond);
     BASS_Start();
-    ASSERT_TRUE(waitFor([&] { return player.time() > frozen; }));
+    ASSERT_TRUE(waitUntil([&] { return player.time() > frozen; }));
 }
 
 TEST_F(MusicPlayerTest, StartOffsetSeeksRightAfterPlayStarts) {
@@ -159,7 +159,7 @@ TEST_F(MusicPlayerTest, ClockGoesOnWithWallTimeAfterTheEndWithoutJumping) {
 
     double last = 0.0;
     bool monotonic = true;
-    ASSERT_TRUE(waitFor([&] {
+    ASSERT_TRUE(waitUntil([&] {
         const double t = player.time();
         monotonic = monotonic && t >= last;
         last = t;
@@ -192,7 +192,7 @@ TEST_F(MusicPlayerTest, ClockGoesOnWithWallTimeAfterTheEndWithoutJumping) {
     std::this_thread::sleep_for(50ms);
     EXPECT_EQ(player.time(), static_cast<double>(length) / kBytesPerSecond + 1.0);
     player.resume();
-    ASSERT_TRUE(waitFor([&] { return player.time() > static_cast<double>(length) / kBytesPerSecond + 1.01; }));
+    ASSERT_TRUE(waitUntil([&] { return player.time() > static_cast<double>(length) / kBytesPerSecond + 1.01; }));
 
     // A seek back into the music returns the clock to the stream.
     player.pause();
@@ -200,7 +200,7 @@ TEST_F(MusicPlayerTest, ClockGoesOnWithWallTimeAfterTheEndWithoutJumping) {
     EXPECT_FALSE(MusicPlayer::streamEnded);
     EXPECT_EQ(player.time(), 0.1);
     player.resume();
-    ASSERT_TRUE(waitFor([&] { return player.time() > 0.1; }));
+    ASSERT_TRUE(waitUntil([&] { return player.time() > 0.1; }));
     EXPECT_LT(player.time(), 0.25) << "on the stream, not the timer";
 }
 

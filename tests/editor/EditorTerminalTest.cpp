@@ -6,6 +6,9 @@
 #include "vocab/Position.h"
 
 #include "../sync/SyncTestFiles.h"
+#include "support/ChildProcess.h"
+#include "support/RunCommand.h"
+#include "support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -16,11 +19,10 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <sstream>
 #include <string>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -31,17 +33,10 @@ using namespace std::chrono_literals;
 const std::string binary = VELMORA_BINARY_DIR;
 const std::string syncFileName = "data/OYHYHRBWDELMQZCGV_KFW_CSLI";
 
-std::string shellQuoted(const std::string& s) { return "'" + s + "'"; }
+using velmora_test::shellQuoted;
 
-std::string run(const std::string& command) {
-    std::string out;
-    std::FILE* p = popen(command.c_str(), "r");
-    if (p == nullptr) return out;
-    char buffer[4096];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, p)) > 0;) out.append(buffer, n);
-    pclose(p);
-    return out;
-}
+// Standard output of a command line.
+std::string run(const std::string& command) { return velmora_test::runCommand(command).out; }
 
 std::string readFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -50,14 +45,8 @@ std::string readFile(const std::string& path) {
     return s.str();
 }
 
-bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds limit = 15s) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < end) {
-        if (done()) return true;
-        std::this_thread::sleep_for(50ms);
-    }
-    return done();
-}
+// Most looks read the screen through tmux, a process each: look every 50 ms, for at most 15 s.
+bool waitFor(const std::function<bool()>& done) { return velmora_test::waitUntil(done, 15s, 50ms); }
 
 class EditorTerminal : public ::testing::Test {
 protected:
@@ -86,25 +75,21 @@ protected:
     }
 
     void startShow() {
+        velmora_test::ChildOptions options;
+        options.folder = showDir;
         // SDL's own signal handling stays on, so the show ends cleanly on SIGTERM.
-        const std::string command = "cd " + shellQuoted(showDir) + " && exec env -u SDL_NO_SIGNAL_HANDLERS " +
-                                    "SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy XDG_RUNTIME_DIR=" + runtime +
-                                    " " + binary + "/src/shell/velmora >/dev/null 2>&1";
-        showPid = fork();
-        if (showPid == 0) {
-            execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
-            _exit(127);
-        }
+        options.unset = {"SDL_NO_SIGNAL_HANDLERS"};
+        options.environment = {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy", "XDG_RUNTIME_DIR=" + runtime};
+        options.errors = velmora_test::ErrorStream::WithOutput;
+        options.discardOutput = true;
+        show = std::make_unique<velmora_test::ChildProcess>(std::vector<std::string>{binary + "/src/shell/velmora"},
+                                                            options);
     }
     void stopShow() {
-        if (showPid <= 0) return;
-        kill(showPid, SIGTERM);
-        for (int i = 0; i < 100 && waitpid(showPid, nullptr, WNOHANG) == 0; ++i) std::this_thread::sleep_for(50ms);
-        if (kill(showPid, 0) == 0) {
-            kill(showPid, SIGKILL);
-            waitpid(showPid, nullptr, 0);
-        }
-        showPid = -1;
+        if (!show) return;
+        show->signal(SIGTERM);
+        if (show->wait(5s) == -1) show->kill();
+        show.reset();
     }
 
     std::string tmux(const std::string& args) {
@@ -144,12 +129,12 @@ protected:
         keys("g " + position + " Enter");
     }
 
-    TempDir work;
+    TempFolder work{"editor"};
     std::string showDir;
     std::string runtime;
     std::string original;
     std::string originalFile;
-    pid_t showPid = -1;
+    std::unique_ptr<velmora_test::ChildProcess> show;
 };
 
 TEST_F(EditorTerminal, ShowsEditsFollowsAndUndoes) {

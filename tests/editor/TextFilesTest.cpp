@@ -10,7 +10,7 @@
 namespace {
 
 TEST(TextFiles, ReplaceKeepsThePreviousTextAndLeavesNoTemporaryFile) {
-    TempDir dir;
+    TempFolder dir{"editor"};
     const std::string path = dir.file("show.sync");
     TextFiles::replace(path, "rows 2\n", "");
     TextFiles::replace(path, "rows 3\n", "rows 2\n");

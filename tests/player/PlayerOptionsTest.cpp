@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "shell/PlayerOptions.h"
+#include "support/TempFolder.h"
 
 namespace {
 
@@ -117,17 +118,15 @@ TEST(PlayerOptions, UsageNamesEveryOptionAndTheExitCodes) {
 class ShowFolderTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        root = fs::temp_directory_path() / ("velmora-folders-" + std::to_string(::getpid()));
-        fs::remove_all(root);
         for (const char* d : {"empty", "archive", "loose/data", "installed/data"}) fs::create_directories(root / d);
         std::ofstream(root / "archive" / "rizoda.ra") << "x";
         // A file named data is not the folder of loose files.
         std::ofstream(root / "empty" / "data") << "x";
     }
-    void TearDown() override { fs::remove_all(root); }
     std::string at(const char* name) const { return (root / name).string(); }
 
-    fs::path root;
+    velmora_test::TempFolder temp{"folders"};
+    const fs::path root = temp.path();
 };
 
 TEST_F(ShowFolderTest, ArgumentThenCurrentFolderThenInstalledShow) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ProgramFixture.h"
+#include "support/TempFolder.h"
 #include "shell/PlayerOptions.h"
 
 // The velmora program run as a user runs it: its command line, where it finds the show,
@@ -36,17 +37,12 @@ std::vector<double> timeValues(const std::string& out) {
 // A private folder for the program's windows, so other shows of the same user never meet it.
 class PlayerProgram : public ::testing::Test {
 protected:
-    void SetUp() override {
-        runtime = fs::temp_directory_path() / ("velmora-player-" + std::to_string(::getpid()));
-        fs::create_directories(runtime);
-        fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
-        fs::create_directories(runtime / "elsewhere");
-    }
-    void TearDown() override { fs::remove_all(runtime); }
+    void SetUp() override { fs::create_directories(runtime / "elsewhere"); }
     std::string runtimeVar() const { return "XDG_RUNTIME_DIR=" + runtime.string(); }
     std::string elsewhere() const { return (runtime / "elsewhere").string(); }
 
-    fs::path runtime;
+    TempFolder temp{"player"};  // mode 0700, as a window folder must be
+    const fs::path runtime = temp.path();
 };
 
 TEST_F(PlayerProgram, HelpVersionAndUsageErrorsNeverStartTheShow) {
@@ -68,7 +64,7 @@ TEST_F(PlayerProgram, HelpVersionAndUsageErrorsNeverStartTheShow) {
     for (const Case& c : cases) {
         Program program(c.args, {runtimeVar(), "SDL_VIDEODRIVER=offscreen"}, {}, elsewhere());
         const std::string what = c.args.front();
-        EXPECT_EQ(program.exitCode(), c.exit) << what;
+        EXPECT_EQ(program.wait(), c.exit) << what;
         EXPECT_EQ(program.output().rfind(c.out, 0), 0u) << what << ": " << program.output();
         if (*c.err == '\0') {
             EXPECT_EQ(program.errors(), "") << what;
@@ -82,7 +78,7 @@ TEST_F(PlayerProgram, HelpVersionAndUsageErrorsNeverStartTheShow) {
 TEST_F(PlayerProgram, WithoutAShowItNamesThePlacesLookedAtAndExitsOne) {
     if (holdsShow(VELMORA_INSTALLED_SHOW_DIR)) GTEST_SKIP() << "a show is installed on this machine";
     Program program({}, {runtimeVar(), "SDL_VIDEODRIVER=offscreen"}, {}, elsewhere());
-    EXPECT_EQ(program.exitCode(), 1);
+    EXPECT_EQ(program.wait(), 1);
     const std::string& err = program.errors();
     EXPECT_NE(err.find(elsewhere()), std::string::npos) << err;
     EXPECT_NE(err.find(VELMORA_INSTALLED_SHOW_DIR), std::string::npos) << err;
@@ -97,17 +93,17 @@ TEST_F(PlayerProgram, NoSoundPlaysTheShowFolderGivenWhereNoSoundOutputOpens) {
     Program program({kShow, "--no-sound"},
                     {runtimeVar(), "SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=no-such-driver"},
                     {"SDL_NO_SIGNAL_HANDLERS"}, elsewhere());
-    ASSERT_TRUE(program.waitUntil([&] { return program.catchesTerm(); })) << program.errors();
+    ASSERT_TRUE(waitUntil([&] { return program.catchesTerm(); })) << program.errors();
     std::this_thread::sleep_for(1s);  // start-up done and frames playing
-    kill(program.pid, SIGTERM);
-    EXPECT_EQ(program.exitCode(), 0) << program.errors();
+    program.signal(SIGTERM);
+    EXPECT_EQ(program.wait(), 0) << program.errors();
     EXPECT_EQ(program.errors(), "");
 }
 
 TEST_F(PlayerProgram, AFailingSoundOutputEndsWithCouldNotInitBassAndTellsOfNoSound) {
     if (!showGenerated()) GTEST_SKIP() << "the default show has not been generated";
     Program program({}, {runtimeVar(), "SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=no-such-driver"}, {}, kShow);
-    EXPECT_EQ(program.exitCode(), 1);
+    EXPECT_EQ(program.wait(), 1);
     const std::string& err = program.errors();
     const auto bass = err.find("could not init bass\n");
     ASSERT_NE(bass, std::string::npos) << err;
@@ -120,7 +116,7 @@ TEST_F(PlayerProgram, CheckReportsWhatTheShowNeeds) {
     if (!showGenerated()) GTEST_SKIP() << "the default show has not been generated";
     {
         Program program({"--check"}, {runtimeVar(), "SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy"}, {}, kShow);
-        EXPECT_EQ(program.exitCode(), 0) << program.output() << program.errors();
+        EXPECT_EQ(program.wait(), 0) << program.output() << program.errors();
         const std::string& out = program.output();
         for (const std::string& line : std::vector<std::string>{"OpenGL renderer: ", "OpenGL version: ", "sound output: dummy\n", "show folder: " + fs::canonical(kShow).string() + "\n",
               "archive: rizoda.ra opens with the password setting: ", "every CRC right\n",
@@ -133,7 +129,7 @@ TEST_F(PlayerProgram, CheckReportsWhatTheShowNeeds) {
                         {runtimeVar(), "SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=no-such-driver",
                          "VELMORA_ARCHIVE_PASSWORD=Zq-not-this-9"},
                         {}, elsewhere());
-        EXPECT_EQ(program.exitCode(), 1) << program.output();
+        EXPECT_EQ(program.wait(), 1) << program.output();
         const std::string& out = program.output();
         EXPECT_NE(out.find("sound output: none (could not init bass"), std::string::npos) << out;
         EXPECT_NE(out.find("fail with the password setting"), std::string::npos) << out;
@@ -151,7 +147,7 @@ TEST_F(PlayerProgram, CheckExplainsARefusedSyncFile) {
     std::ofstream(copy / "data" / "OYHYHRBWDELMQZCGV_KFW_CSLI") << "short";
     Program program({"--check", "--no-sound", copy.string()}, {runtimeVar(), "SDL_VIDEODRIVER=offscreen"}, {},
                     elsewhere());
-    EXPECT_EQ(program.exitCode(), 1) << program.output();
+    EXPECT_EQ(program.wait(), 1) << program.output();
     EXPECT_NE(program.output().find("sync file: data/OYHYHRBWDELMQZCGV_KFW_CSLI refused: "), std::string::npos)
         << program.output();
 }
@@ -164,12 +160,6 @@ protected:
         UnderX::SetUp();
         if (IsSkipped()) return;
         if (!showGenerated()) GTEST_SKIP() << "the default show has not been generated";
-        runtime = fs::temp_directory_path() / ("velmora-player-x-" + std::to_string(::getpid()));
-        fs::create_directories(runtime);
-        fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
-    }
-    void TearDown() override {
-        if (!runtime.empty()) fs::remove_all(runtime);
     }
     std::vector<std::string> env() const {
         return {"XDG_RUNTIME_DIR=" + runtime.string(), "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy"};
@@ -185,7 +175,7 @@ protected:
     // beat of the frame in whose message pump the key arrived.
     double timeNow(Program& program, const std::string& id) {
         press(id, "a");
-        EXPECT_TRUE(program.waitUntil([&] { return timeValues(program.output()).size() >= pressed; }));
+        EXPECT_TRUE(waitUntil([&] { return timeValues(program.output()).size() >= pressed; }));
         const auto values = timeValues(program.output());
         return values.size() < pressed ? -1.0 : values[pressed - 1];
     }
@@ -197,7 +187,8 @@ protected:
         return timeNow(program, id);
     }
 
-    fs::path runtime;
+    TempFolder temp{"player"};
+    const fs::path runtime = temp.path();
     std::size_t pressed = 0;  // keys pressed that print a line
 };
 
@@ -206,13 +197,13 @@ TEST_F(PlayerUnderX, WindowedIsAResizableWindowOf800x600ThatKeeps4To3) {
     const std::string id = start(program);
     ASSERT_FALSE(id.empty());
     std::string g;
-    EXPECT_TRUE(program.waitUntil([&] {
+    EXPECT_TRUE(waitUntil([&] {
         g = geometry(id);
         return g.find("WIDTH=800\nHEIGHT=600\n") != std::string::npos;
     })) << g;
 
     shell("xdotool windowmove " + id + " 0 0 windowsize " + id + " 1000 600");
-    ASSERT_TRUE(program.waitUntil([&] {
+    ASSERT_TRUE(waitUntil([&] {
         g = geometry(id);
         return g.find("X=0\nY=0\nWIDTH=1000\nHEIGHT=600\n") != std::string::npos;
     })) << g;
@@ -223,7 +214,7 @@ TEST_F(PlayerUnderX, WindowedIsAResizableWindowOf800x600ThatKeeps4To3) {
     const std::string grab = (runtime / "row.rgb").string();
     bool barsSeen = false;
     std::string why;
-    program.waitUntil([&] {
+    waitUntil([&] {
         std::this_thread::sleep_for(200ms);  // a few frames at the new size
         shell("ffmpeg -loglevel error -y -f x11grab -video_size 1000x1 -i " + std::string(std::getenv("DISPLAY")) +
               "+" + at[1].str() + "," + std::to_string(std::stoi(at[2].str()) + 300) +
@@ -242,7 +233,7 @@ TEST_F(PlayerUnderX, WindowedIsAResizableWindowOf800x600ThatKeeps4To3) {
     }, 10000ms);
     EXPECT_TRUE(barsSeen) << why;
     shell("xdotool key --window " + id + " Escape");
-    EXPECT_EQ(program.exitCode(), 0);
+    EXPECT_EQ(program.wait(), 0);
 }
 
 TEST_F(PlayerUnderX, SpacePausesRightJumpsABarHomeGoesToTheStart) {
@@ -274,7 +265,7 @@ TEST_F(PlayerUnderX, SpacePausesRightJumpsABarHomeGoesToTheStart) {
     // 2 a, space, 2 a.
     EXPECT_EQ(timeValues(program.output()).size(), 19u) << program.output();
     shell("xdotool key --window " + id + " Escape");
-    EXPECT_EQ(program.exitCode(), 0);
+    EXPECT_EQ(program.wait(), 0);
 }
 
 TEST_F(PlayerUnderX, F11AndAltEnterToggleFullScreen) {
@@ -289,7 +280,7 @@ TEST_F(PlayerUnderX, F11AndAltEnterToggleFullScreen) {
     const std::string windowed = "WIDTH=800\nHEIGHT=600\n";
     std::string g;
     const auto becomes = [&](const std::string& wanted) {
-        return program.waitUntil([&] { return (g = geometry(id)).find(wanted) != std::string::npos; });
+        return waitUntil([&] { return (g = geometry(id)).find(wanted) != std::string::npos; });
     };
     ASSERT_TRUE(becomes(full)) << g;
     for (const char* key : {"F11", "alt+Return", "F11"}) {
@@ -298,7 +289,7 @@ TEST_F(PlayerUnderX, F11AndAltEnterToggleFullScreen) {
         EXPECT_TRUE(becomes(toWindowed ? windowed : full)) << key << "\n" << g;
     }
     shell("xdotool key --window " + id + " Escape");
-    EXPECT_EQ(program.exitCode(), 0);
+    EXPECT_EQ(program.wait(), 0);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "ShowCapture.h"
 #include "platform/gfx/BackBuffer.h"
 #include "platform/gfx/OffscreenDevice.h"
+#include "support/TempFolder.h"
 
 // Rendering at a size: the device keeps the show's 800 x 600 space and rasterises it at the
 // size asked for, 4:3 centred with black bars.
@@ -61,15 +62,9 @@ protected:
         if (!fs::exists(show / "rizoda.ra")) GTEST_SKIP() << "the default show has not been generated";
         fs::current_path(show);
         // A window folder of its own: no tracker or show of the same user meets this one.
-        runtime = fs::temp_directory_path() / ("velmora-size-" + std::to_string(::getpid()));
-        fs::create_directories(runtime);
-        fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
-        setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+        setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
     }
-    void TearDown() override {
-        fs::current_path(old);
-        if (!runtime.empty()) fs::remove_all(runtime);
-    }
+    void TearDown() override { fs::current_path(old); }
 
     // The frame, also kept as build/tests/player/show-WxH.png to look at.
     static RgbaImage frameAt(unsigned width, unsigned height, double row) {
@@ -83,7 +78,8 @@ protected:
         return frame;
     }
 
-    fs::path old, runtime;
+    fs::path old;
+    velmora_test::TempFolder runtime{"size"};
 };
 
 TEST_F(ShowAtASize, TwiceTheSizeIsTheSamePictureInFinerDetail) {

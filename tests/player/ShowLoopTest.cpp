@@ -8,6 +8,7 @@
 
 #include "shell/Show.h"
 #include "vocab/ShowTiming.h"
+#include "support/TempFolder.h"
 
 // --loop: once the music has ended and the end card has been on screen for ten seconds, the
 // show starts again from the beginning. Played silently, off-screen, from past the end of the
@@ -23,10 +24,8 @@ TEST(ShowLoop, StartsAgainTenSecondsAfterTheMusicEndedUnderTheEndCard) {
     fs::current_path(folder);
     MusicPlayer::streamEnded = false;
     // A window folder of its own: no tracker or show of the same user meets this one.
-    const fs::path runtime = fs::temp_directory_path() / ("velmora-loop-" + std::to_string(::getpid()));
-    fs::create_directories(runtime);
-    fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
-    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    const velmora_test::TempFolder runtime("loop");
+    setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
 
     ShowSettings settings;
     settings.sound = false;
@@ -50,7 +49,6 @@ TEST(ShowLoop, StartsAgainTenSecondsAfterTheMusicEndedUnderTheEndCard) {
     };
     EXPECT_EQ(runShow(observer, settings), 0);
     fs::current_path(old);
-    fs::remove_all(runtime);
 
     EXPECT_NEAR(first, settings.startRow, 31.0f);
     ASSERT_GE(restartedAt, 0.0f) << "never started again; last row " << highest;

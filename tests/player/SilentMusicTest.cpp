@@ -5,10 +5,12 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <thread>
 
 #include "OggFixture.h"
 #include "audio/MusicPlayer.h"
+#include "support/TempFolder.h"
 #include "vocab/ShowTiming.h"
 
 // The music player without sound: no output is opened, the file is still read and checked,
@@ -22,10 +24,8 @@ namespace fs = std::filesystem;
 class SilentMusic : public testing::Test {
 protected:
     void SetUp() override {
-        old_ = fs::current_path();
-        dir_ = fs::temp_directory_path() / ("velmora-silent-" + std::to_string(::getpid()));
         fs::create_directories(dir_ / "data");
-        fs::current_path(dir_);
+        inside_.emplace(dir_);
         MusicPlayer::streamEnded = false;
         MusicPlayer::endTick = 0;
         // An output that cannot open: the silent player must never try it.
@@ -34,11 +34,12 @@ protected:
     }
     void TearDown() override {
         setenv("SDL_AUDIODRIVER", "dummy", 1);
-        fs::current_path(old_);
-        fs::remove_all(dir_);
+        inside_.reset();
     }
 
-    fs::path old_, dir_;
+    velmora_test::TempFolder temp_{"silent"};
+    const fs::path dir_ = temp_.path();
+    std::optional<velmora_test::WorkingFolder> inside_;
 };
 
 TEST_F(SilentMusic, TheTimerRunsTheClockAndPauseStopsIt) {

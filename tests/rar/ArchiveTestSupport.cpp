@@ -1,9 +1,7 @@
 #include "ArchiveTestSupport.h"
 
 #include <sys/stat.h>
-#include <sys/wait.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -38,18 +36,6 @@ Extracted extract(const Bytes& archive, const std::string& name, const std::stri
 }
 
 std::uint32_t crcOf(const Bytes& data) { return rar::crc32(data.data(), data.size()); }
-
-CommandResult runCommand(const std::string& command) {
-    CommandResult result;
-    std::FILE* pipe = ::popen(command.c_str(), "r");
-    if (pipe == nullptr) return result;
-    char buffer[4096];
-    std::size_t got;
-    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) result.out.append(buffer, got);
-    const int status = ::pclose(pipe);
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return result;
-}
 
 bool haveCommand(const std::string& name) { return runCommand("command -v " + name + " >/dev/null 2>&1").status == 0; }
 

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "support/RunCommand.h"
+
 namespace rartest {
 
 using Bytes = std::vector<unsigned char>;
@@ -21,12 +23,9 @@ Extracted extract(const Bytes& archive, const std::string& name, const std::stri
 
 std::uint32_t crcOf(const Bytes& data);
 
-// Runs a command through the shell; returns its exit status and standard output.
-struct CommandResult {
-    int status = -1;
-    std::string out;
-};
-CommandResult runCommand(const std::string& command);
+// Commands through the shell: their exit status and standard output.
+using velmora_test::CommandResult;
+using velmora_test::runCommand;
 bool haveCommand(const std::string& name);
 
 }  // namespace rartest

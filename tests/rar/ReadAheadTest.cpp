@@ -15,6 +15,8 @@
 #include "RarWriter.h"
 #include "rar/RarExtract.h"
 #include "rar/ReadAhead.h"
+#include "support/TempFolder.h"
+#include "support/WaitUntil.h"
 
 namespace {
 
@@ -50,9 +52,8 @@ Bytes pattern(std::size_t size, unsigned seed) {
 }
 
 TEST(ReadAhead, HandsOutOnlyWhatTheArchiveStillHolds) {
-    char dir[] = "/tmp/velmora-readahead-XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    const std::string path = std::string(dir) + "/archive.rar";
+    const velmora_test::TempFolder dir("readahead");
+    const std::string path = dir.file("archive.rar");
     const std::vector<std::pair<std::string, Bytes>> first = {
         {"a.bin", pattern(100000, 7)}, {"b.bin", pattern(5000, 11)}, {"c.bin", pattern(70000, 13)}};
     writeArchive(path, first, "secret");
@@ -66,13 +67,12 @@ TEST(ReadAhead, HandsOutOnlyWhatTheArchiveStillHolds) {
         seen.emplace_back(data, data + size);
     });
     // The second thread decrypts all three and shows them to the hook (bounded wait).
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    const auto seenCount = [&] {
-        const std::lock_guard<std::mutex> lock(seenMutex);
-        return seen.size();
-    };
-    while (seenCount() < 3 && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    velmora_test::waitUntil(
+        [&] {
+            const std::lock_guard<std::mutex> lock(seenMutex);
+            return seen.size() >= 3;
+        },
+        std::chrono::seconds(20), std::chrono::milliseconds(2));
     ASSERT_EQ(rar::readAhead::progress().decrypted, before.decrypted + 3);
     {
         const std::lock_guard<std::mutex> lock(seenMutex);
@@ -101,8 +101,6 @@ TEST(ReadAhead, HandsOutOnlyWhatTheArchiveStillHolds) {
     rar::readAhead::start(path.c_str(), "secret");
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_EQ(rar::readAhead::progress().decrypted, before.decrypted + 3);
-    std::remove(path.c_str());
-    rmdir(dir);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "ArchiveTestSupport.h"
+#include "support/TempFolder.h"
 
 using namespace rartest;
 
@@ -15,20 +16,17 @@ namespace {
 class RarTool : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/velmora-rar-tool-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        dir_ = pattern;
         ::mkdir((dir_ + "/in").c_str(), 0700);
         ::mkdir((dir_ + "/in/a").c_str(), 0700);
         std::ofstream(dir_ + "/in/a/b.png") << "nested member";
         std::ofstream(dir_ + "/in/load.png") << "top member";
     }
-    void TearDown() override { runCommand("rm -rf '" + dir_ + "'"); }
     CommandResult tool(const std::string& args) {
         return runCommand("env -u VELMORA_ARCHIVE_PASSWORD '" VELMORA_BINARY_DIR "/tools/rar/velmora-rar' " + args +
                           " 2>&1");
     }
-    std::string dir_;
+    velmora_test::TempFolder temp_{"rar-tool"};
+    const std::string dir_ = temp_.path().string();
 };
 
 TEST_F(RarTool, CreateListTestExtract) {

@@ -10,6 +10,7 @@
 #include "rar/RarArchive.h"
 #include "rar/RarExtract.h"
 #include "rar/UnicodeName.h"
+#include "support/TempFolder.h"
 
 using namespace rartest;
 
@@ -115,19 +116,15 @@ TEST(UnicodeName, TheSampleArchivesName) {
 class UnicodeTool : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/velmora-rar-unicode-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-        path_ = dir_ + "/names.rar";
         const Bytes archive = rar::buildStoredArchive(kMembers, rar::WriterCipher::None, "");
         std::ofstream(path_, std::ios::binary)
             .write(reinterpret_cast<const char*>(archive.data()), static_cast<std::streamsize>(archive.size()));
     }
-    void TearDown() override { runCommand("rm -rf '" + dir_ + "'"); }
     CommandResult tool(const std::string& args) {
         return runCommand("'" VELMORA_BINARY_DIR "/tools/rar/velmora-rar' " + args + " 2>&1");
     }
-    std::string dir_, path_;
+    velmora_test::TempFolder temp_{"rar-unicode"};
+    const std::string dir_ = temp_.path().string(), path_ = dir_ + "/names.rar";
 };
 
 TEST_F(UnicodeTool, ListShowsUtf8AndExtractTakesEitherName) {

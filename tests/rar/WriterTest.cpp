@@ -9,6 +9,7 @@
 
 #include "ArchiveTestSupport.h"
 #include "RarWriter.h"
+#include "support/TempFolder.h"
 
 using namespace rartest;
 
@@ -52,14 +53,9 @@ class UnarPeer : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!haveCommand("lsar") || !haveCommand("unar")) GTEST_SKIP() << "unar/lsar not installed: skipped";
-        char pattern[] = "/tmp/velmora-rar-writer-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        dir_ = pattern;
     }
-    void TearDown() override {
-        if (!dir_.empty()) runCommand("rm -rf '" + dir_ + "'");
-    }
-    std::string dir_;
+    velmora_test::TempFolder temp_{"rar-writer"};
+    const std::string dir_ = temp_.path().string();
 };
 
 TEST_F(UnarPeer, ListsTestsAndExtractsWhatTheWriterMakes) {

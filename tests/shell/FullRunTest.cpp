@@ -56,16 +56,16 @@ TEST_F(UnderX, DefaultShowPlaysFromTheStartToItsEndCardAndEndsOnEscape) {
     // little after its first row the end card is up.
     std::this_thread::sleep_for(untilEndCard / 2);
     shell("xdotool key --window " + id + " a");
-    ASSERT_TRUE(program.waitUntil([&] { return countTimeLines(program.output()) == 1; })) << program.output();
+    ASSERT_TRUE(waitUntil([&] { return countTimeLines(program.output()) == 1; })) << program.output();
     EXPECT_LT(lastBeat(program.output()), endBeat);
 
     std::this_thread::sleep_for(untilEndCard - untilEndCard / 2 + 3000ms);
     shell("xdotool key --window " + id + " a");
-    ASSERT_TRUE(program.waitUntil([&] { return countTimeLines(program.output()) == 2; })) << program.output();
+    ASSERT_TRUE(waitUntil([&] { return countTimeLines(program.output()) == 2; })) << program.output();
     EXPECT_GE(lastBeat(program.output()), endBeat) << "the music clock fell behind";
 
     shell("xdotool key --window " + id + " Escape");
-    EXPECT_EQ(program.exitCode(), 0);
+    EXPECT_EQ(program.wait(), 0);
 }
 
 }  // namespace

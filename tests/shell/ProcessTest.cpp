@@ -16,9 +16,9 @@ using namespace velmora_test;
 
 TEST(Program, TerminationRequestEndsTheShowLikeClosingTheWindow) {
     Program program({"SDL_VIDEODRIVER=offscreen"}, {"SDL_NO_SIGNAL_HANDLERS"});
-    ASSERT_TRUE(program.waitUntil([&] { return program.catchesTerm(); })) << "never got going";
-    kill(program.pid, SIGTERM);
-    EXPECT_EQ(program.exitCode(), 0);
+    ASSERT_TRUE(waitUntil([&] { return program.catchesTerm(); })) << "never got going";
+    program.signal(SIGTERM);
+    EXPECT_EQ(program.wait(), 0);
     EXPECT_EQ(program.output(), "");
 }
 
@@ -33,16 +33,16 @@ TEST_F(UnderX, FullScreenWindowPrintsTheBeatPerKeyAndEndsOnEscape) {
     ASSERT_TRUE(std::regex_match(screen, size, std::regex("(\\d+) (\\d+)\n"))) << screen;
     const std::string wanted = "WIDTH=" + size[1].str() + "\nHEIGHT=" + size[2].str() + "\n";
     std::string geometry;
-    EXPECT_TRUE(program.waitUntil([&] {
+    EXPECT_TRUE(waitUntil([&] {
         geometry = shell("xdotool getwindowgeometry --shell " + id);
         return geometry.find("X=0\nY=0\n" + wanted) != std::string::npos;
     })) << geometry;
 
     shell("xdotool key --window " + id + " a");
-    ASSERT_TRUE(program.waitUntil([&] { return countTimeLines(program.output()) == 1; }))
+    ASSERT_TRUE(waitUntil([&] { return countTimeLines(program.output()) == 1; }))
         << "output: " << program.output();
     shell("xdotool key --window " + id + " Escape");
-    EXPECT_EQ(program.exitCode(), 0);
+    EXPECT_EQ(program.wait(), 0);
     // Escape is a key press too, and prints its line when the message pump takes it before
     // the key-state poll ends the loop; when the poll sees it first, the loop ends at once.
     const int lines = countTimeLines(program.output());
@@ -55,7 +55,7 @@ TEST_F(UnderX, AltF4EndsTheShowWithZero) {
     const std::string id = start(program);
     ASSERT_FALSE(id.empty());
     shell("xdotool key --window " + id + " alt+F4");
-    EXPECT_EQ(program.exitCode(), 0);
+    EXPECT_EQ(program.wait(), 0);
     EXPECT_EQ(countTimeLines(program.output()), 0) << "system keys print nothing";
 }
 

@@ -2,24 +2,21 @@
 
 // The velmora program run as a user would run it, driven from outside: with signals, and
 // under an X server with real key events (xdotool).
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <regex>
 #include <string>
-#include <thread>
+#include <unistd.h>
 #include <vector>
 
-extern char** environ;
+#include "support/ChildProcess.h"
+#include "support/RunCommand.h"
+#include "support/WaitUntil.h"
 
 namespace velmora_test {
 
@@ -27,7 +24,7 @@ using namespace std::chrono_literals;
 
 const std::string kProgram = std::string(VELMORA_BINARY_DIR) + "/src/shell/velmora";
 
-class Program {
+class Program : public ChildProcess {
 public:
     // Starts velmora with the current environment, `set` entries replacing or adding
     // variables and `unset` names removed, in the show folder of the build.
@@ -37,96 +34,14 @@ public:
     // The same with arguments, in `folder` (left as it is when it does not exist); standard
     // error is kept apart from standard output.
     Program(const std::vector<std::string>& args, const std::vector<std::string>& set,
-            const std::vector<std::string>& unset, const std::string& folder) {
-        std::vector<std::string> env;
-        for (char** e = environ; *e != nullptr; ++e) {
-            const std::string entry = *e;
-            const std::string name = entry.substr(0, entry.find('='));
-            bool drop = false;
-            for (const auto& s : set) drop |= s.substr(0, s.find('=')) == name;
-            for (const auto& u : unset) drop |= u == name;
-            if (!drop) env.push_back(entry);
-        }
-        env.insert(env.end(), set.begin(), set.end());
-        std::vector<char*> envp;
-        for (auto& entry : env) envp.push_back(entry.data());
-        envp.push_back(nullptr);
-
-        int out[2], err[2];
-        if (pipe(out) != 0 || pipe(err) != 0) throw std::runtime_error("pipe");
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-        posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
-        posix_spawn_file_actions_addclose(&actions, out[0]);
-        posix_spawn_file_actions_addclose(&actions, err[0]);
-        // It plays from the folder the build fills with the show's data, once there is one.
-        if (access(folder.c_str(), F_OK) == 0) posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-        std::string path = kProgram;
-        std::vector<std::string> words{path};
-        words.insert(words.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (auto& w : words) argv.push_back(w.data());
-        argv.push_back(nullptr);
-        const int rc = posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), envp.data());
-        posix_spawn_file_actions_destroy(&actions);
-        close(out[1]);
-        close(err[1]);
-        if (rc != 0) throw std::runtime_error("cannot start " + path);
-        outFd = out[0];
-        errFd = err[0];
-        fcntl(outFd, F_SETFL, O_NONBLOCK);
-        fcntl(errFd, F_SETFL, O_NONBLOCK);
-    }
-
-    ~Program() {
-        if (pid > 0) {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-        }
-        close(outFd);
-        close(errFd);
-    }
-
-    // What the program has written to standard output so far.
-    const std::string& output() {
-        char buffer[512];
-        ssize_t n;
-        while ((n = read(outFd, buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<size_t>(n));
-        return text;
-    }
-
-    // What the program has written to standard error so far.
-    const std::string& errors() {
-        char buffer[512];
-        ssize_t n;
-        while ((n = read(errFd, buffer, sizeof buffer)) > 0) errText.append(buffer, static_cast<size_t>(n));
-        return errText;
-    }
-
-    // Waits until `ready` holds, at most `limit`.
-    template <typename Condition>
-    bool waitUntil(Condition ready, std::chrono::milliseconds limit = 20000ms) {
-        const auto end = std::chrono::steady_clock::now() + limit;
-        while (std::chrono::steady_clock::now() < end) {
-            if (ready()) return true;
-            std::this_thread::sleep_for(20ms);
-        }
-        return ready();
-    }
-
-    // The exit code, or -1 when it did not exit normally within the limit.
-    int exitCode(std::chrono::milliseconds limit = 20000ms) {
-        int status = 0;
-        const bool exited = waitUntil([&] { return waitpid(pid, &status, WNOHANG) == pid; }, limit);
-        if (!exited) return -1;
-        pid = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            const std::vector<std::string>& unset, const std::string& folder)
+        : ChildProcess(words(args), options(set, unset, folder)) {
+        if (!started()) throw std::runtime_error("cannot start " + kProgram);
     }
 
     // True once the program catches SIGTERM (SDL's handler is installed with the video driver).
     bool catchesTerm() const {
-        std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+        std::ifstream status("/proc/" + std::to_string(pid()) + "/status");
         std::string line;
         while (std::getline(status, line))
             if (line.rfind("SigCgt:", 0) == 0)
@@ -134,24 +49,25 @@ public:
         return false;
     }
 
-    pid_t pid = -1;
-
 private:
-    int outFd = -1;
-    int errFd = -1;
-    std::string text;
-    std::string errText;
+    static std::vector<std::string> words(const std::vector<std::string>& args) {
+        std::vector<std::string> all{kProgram};
+        all.insert(all.end(), args.begin(), args.end());
+        return all;
+    }
+    static ChildOptions options(const std::vector<std::string>& set, const std::vector<std::string>& unset,
+                                const std::string& folder) {
+        ChildOptions o;
+        o.environment = set;
+        o.unset = unset;
+        // It plays from the folder the build fills with the show's data, once there is one.
+        if (access(folder.c_str(), F_OK) == 0) o.folder = folder;
+        return o;
+    }
 };
 
-inline std::string shell(const std::string& command) {
-    std::string result;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[256];
-        while (std::fgets(buffer, sizeof buffer, pipe)) result += buffer;
-        pclose(pipe);
-    }
-    return result;
-}
+// Standard output of a command line.
+inline std::string shell(const std::string& command) { return runCommand(command).out; }
 
 inline int countTimeLines(const std::string& out) {
     static const std::regex line("time -?[0-9]+\\.[0-9]{6}\n");
@@ -171,7 +87,7 @@ protected:
     std::string start(Program& program) {
         // By process as well as by name: other suites may run their own windows meanwhile.
         const std::string id = shell("timeout -k 2 20 xdotool search --sync --onlyvisible --pid " +
-                                     std::to_string(program.pid) + " --name '^Velmora$' | head -n1");
+                                     std::to_string(program.pid()) + " --name '^Velmora$' | head -n1");
         EXPECT_FALSE(id.empty()) << "no window named Velmora appeared";
         return id.substr(0, id.find('\n'));
     }

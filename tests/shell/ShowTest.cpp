@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -35,9 +36,6 @@ public:
     static constexpr std::uint8_t red = 200, green = 40, blue = 90;
 
     LoadingPictureFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "velmora-show-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-        root_ = pattern;
         std::filesystem::create_directory(root_ / "data");
         const std::filesystem::path assets = std::filesystem::path(VELMORA_BINARY_DIR) / "showgen" / "assets";
         for (const auto& entry : std::filesystem::directory_iterator(assets))
@@ -50,20 +48,16 @@ public:
         std::string error;
         if (!savePng(picture, (root_ / "data" / "load.png").string(), error)) throw std::runtime_error(error);
         oggfixture::writeFile((root_ / "data" / Show::musicFile).string(), oggfixture::toneFile(44100, 2, 2 * 44100));
-        previous_ = std::filesystem::current_path();
-        std::filesystem::current_path(root_);
-    }
-    ~LoadingPictureFolder() {
-        std::filesystem::current_path(previous_);
-        std::filesystem::remove_all(root_);
+        inside_.emplace(root_);
     }
     void remove(const std::string& name) const { std::filesystem::remove(root_ / "data" / name); }
     void removePicture() const { remove("load.png"); }
     void removeMusic() const { remove(Show::musicFile); }
 
 private:
-    std::filesystem::path root_;
-    std::filesystem::path previous_;
+    velmora_test::TempFolder temp_{"show"};
+    const std::filesystem::path root_ = temp_.path();
+    std::optional<velmora_test::WorkingFolder> inside_;
 };
 
 // Captures message boxes; a run that never ends is stopped after a bounded number of frames.

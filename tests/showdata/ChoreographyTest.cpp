@@ -7,6 +7,7 @@
 
 #include "Choreography.h"
 #include "ShowFiles.h"
+#include "support/TempFolder.h"
 #include "vocab/ShowTiming.h"
 
 using namespace showfiles;
@@ -56,7 +57,8 @@ TEST(ChoreographyText, KeysRampsAndRepeatsReachTheShowThroughTheSyncTool) {
     for (const auto& [row, key] : c.tracks[15]) flashRows.push_back(row);
     EXPECT_EQ(flashRows, (std::vector<int>{48, 60, 72, 84}));
 
-    const std::string text = ::testing::TempDir() + "/choreo.txt", sync = ::testing::TempDir() + "/choreo.sync";
+    const velmora_test::TempFolder folder("choreo");
+    const std::string text = folder.file("choreo.txt"), sync = folder.file("choreo.sync");
     {
         std::ofstream f(text, std::ios::binary);
         f << syncText(c);

@@ -7,13 +7,14 @@
 #include <fstream>
 
 #include "ShowFiles.h"
+#include "support/TempFolder.h"
 
 using namespace showfiles;
 namespace fs = std::filesystem;
 
 TEST(Generator, SecondRunWritesIdenticalFiles) {
-    const fs::path out = fs::temp_directory_path() / ("velmora-showgen-" + std::to_string(::getpid()));
-    fs::remove_all(out);
+    const velmora_test::TempFolder generated("showgen");
+    const fs::path out = generated.path();
     run(shellQuoted(std::string(VELMORA_BINARY_DIR) + "/tools/showgen/velmora-showgen") + " --fonts " + shellQuoted(VELMORA_SHOW_FONTS) +
         " --choreography " + shellQuoted(std::string(VELMORA_SOURCE_DIR) + "/tools/showgen/choreography.txt") + " " + shellQuoted(out.string()));
     std::vector<std::string> names;
@@ -29,5 +30,4 @@ TEST(Generator, SecondRunWritesIdenticalFiles) {
     for (const std::string& n : names) pack += " " + shellQuoted(n);
     run(pack + " 2>/dev/null");
     EXPECT_EQ(readFile((out / "rizoda.ra").string()), readFile(showDir + "/rizoda.ra"));
-    fs::remove_all(out);
 }

@@ -1,6 +1,7 @@
 #include "ShowFiles.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -30,20 +31,13 @@ Picture decodePicture(const std::string& path) {
     return p;
 }
 
-std::string shellQuoted(const std::string& s) {
-    std::string q = "'";
-    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
 std::string run(const std::string& command) {
-    std::FILE* p = ::popen(command.c_str(), "r");
-    if (p == nullptr) throw std::string("cannot run " + command);
-    std::string out;
-    char buf[65536];
-    for (std::size_t got; (got = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, got);
-    if (::pclose(p) != 0) throw std::string("failed: " + command);
-    return out;
+    velmora_test::CommandOptions options;
+    options.limit = std::chrono::seconds(300);  // the suite's own bound
+    const velmora_test::CommandResult result = velmora_test::runCommand(command, options);
+    if (result.status == -1) throw std::string("cannot run " + command);
+    if (result.status != 0) throw std::string("failed: " + command);
+    return result.out;
 }
 
 SyncTable evalSync(const std::string& path) {

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "support/RunCommand.h"
+
 // Where the build put the generated show, and small readers for what it holds.
 namespace showfiles {
 
@@ -36,7 +38,7 @@ struct SyncTable {
 SyncTable evalSync(const std::string& path);
 // Output of a shell command; throws when it fails.
 std::string run(const std::string& command);
-std::string shellQuoted(const std::string& s);
+using velmora_test::shellQuoted;
 
 // The files the show asks for by name at start-up.
 std::vector<std::string> startupNames();

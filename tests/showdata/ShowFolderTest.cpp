@@ -15,6 +15,7 @@
 #include "ShowFiles.h"
 #include "assets/ArchiveSettings.h"
 #include "assets/PackFS.h"
+#include "support/TempFolder.h"
 
 using namespace showfiles;
 namespace fs = std::filesystem;
@@ -164,14 +165,13 @@ TEST_F(InShowFolder, ArchivePassesItsTestAndTheIndependentUnpackerExtractsEveryM
 
     const std::string lsar = run("lsar rizoda.ra");
     for (const std::string& n : names) EXPECT_NE(lsar.find("\n" + n + "\n"), std::string::npos) << n << " not listed by lsar";
-    const fs::path out = fs::temp_directory_path() / ("velmora-unar-" + std::to_string(::getpid()));
-    fs::remove_all(out);
+    const velmora_test::TempFolder unpacked("unar");
+    const fs::path out = unpacked.path();
     run("unar -q -f -D -p " + shellQuoted(ArchiveSettings::password()) + " -o " + shellQuoted(out.string()) + " rizoda.ra");
     for (const std::string& n : names) {
         ASSERT_TRUE(fs::exists(out / n)) << n;
         EXPECT_EQ(readFile((out / n).string()), readFile(assetDir + "/" + n)) << n;
     }
-    fs::remove_all(out);
 }
 
 TEST(ShowSet, MeshesAreWellFormedAndNameLoadableMaterials) {

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "support/TempFolder.h"
 #include "sync/SyncFile.h"
 
 #include <cstdint>
-#include <cstdlib>
-#include <filesystem>
+#include <cstdio>
 #include <string>
 #include <utility>
 #include <vector>
@@ -50,28 +50,7 @@ private:
     SyncFile file_;
 };
 
-// A fresh directory under the system's temporary directory, removed with its content.
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "velmora-sync-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr) {
-            throw std::string("mkdtemp failed");
-        }
-        path_ = pattern;
-    }
-    ~TempDir() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::filesystem::path& path() const { return path_; }
-    std::string file(const std::string& name) const { return (path_ / name).string(); }
-
-private:
-    std::filesystem::path path_;
-};
+using velmora_test::TempFolder;
 
 inline void writeBytes(const std::string& path, const std::vector<std::uint8_t>& bytes) {
     std::FILE* f = std::fopen(path.c_str(), "wb");

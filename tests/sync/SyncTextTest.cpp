@@ -2,6 +2,7 @@
 #include "sync/SyncTracks.h"
 
 #include "SyncTestFiles.h"
+#include "support/RunCommand.h"
 
 #include <gtest/gtest.h>
 
@@ -159,22 +160,11 @@ TEST(SyncText, BadTextNamesTheLine) {
     }
 }
 
-std::string run(const std::string& command) {
-    std::string out;
-    std::FILE* p = popen(command.c_str(), "r");
-    if (p == nullptr) {
-        return out;
-    }
-    char buffer[512];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, p)) > 0;) {
-        out.append(buffer, n);
-    }
-    pclose(p);
-    return out;
-}
+// Standard output of a command line.
+std::string run(const std::string& command) { return velmora_test::runCommand(command).out; }
 
 TEST(SyncTool, BuildDumpAndEvalFromTheCommandLine) {
-    TempDir dir;
+    TempFolder dir{"sync"};
     const std::string tool = std::string(VELMORA_BINARY_DIR) + "/tools/sync/velmora-sync";
     {
         std::FILE* f = std::fopen(dir.file("show.txt").c_str(), "w");

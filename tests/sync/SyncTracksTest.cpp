@@ -174,7 +174,7 @@ TEST(SyncTracksQuery, SetRowSplitsIndexAndFraction) {
 
 class SyncTracksFiles : public ::testing::Test {
 protected:
-    TempDir dir;
+    TempFolder dir{"sync"};
 };
 
 TEST_F(SyncTracksFiles, ReloadReadsTheShowFileUnderData) {

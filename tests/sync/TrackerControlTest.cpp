@@ -30,7 +30,7 @@ using namespace std::chrono_literals;
 class PrivateWindowDirectory : public ::testing::Environment {
 public:
     void SetUp() override { setenv("XDG_RUNTIME_DIR", dir.path().c_str(), 1); }
-    TempDir dir;
+    TempFolder dir{"sync"};
 };
 const auto* const privateDirectory = ::testing::AddGlobalTestEnvironment(new PrivateWindowDirectory);
 
@@ -176,7 +176,7 @@ protected:
     QWORD position() const { return BASS_ChannelGetPosition(music->stream); }
     static void settle() { std::this_thread::sleep_for(150ms); }
 
-    TempDir dir;
+    TempFolder dir{"sync"};
     std::filesystem::path previous;
     std::unique_ptr<GraphicsDevice> graphics;
     std::unique_ptr<MusicPlayer> music;

@@ -5,20 +5,13 @@
 #include "sync/TrackerMessages.h"
 
 #include "SyncTestFiles.h"
+#include "support/ChildProcess.h"
+#include "support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <csignal>
-#include <fcntl.h>
 #include <fstream>
-#include <poll.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <thread>
-#include <unistd.h>
-
-extern char** environ;
 
 namespace {
 
@@ -31,68 +24,13 @@ struct Received {
     std::uintptr_t wParam;
 };
 
-// A process with pipes on standard input and output; killed when it goes out of scope.
-class Process {
-public:
-    explicit Process(const std::vector<std::string>& args) {
-        int in[2];
-        int out[2];
-        if (pipe(in) != 0 || pipe(out) != 0) throw std::string("pipe failed");
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-        posix_spawn_file_actions_addclose(&actions, in[1]);
-        posix_spawn_file_actions_addclose(&actions, out[0]);
-        std::vector<char*> argv;
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        close(in[0]);
-        close(out[1]);
-        input_ = in[1];
-        output_ = out[0];
-        fcntl(output_, F_SETFL, O_NONBLOCK);
-    }
-    ~Process() {
-        if (pid_ > 0) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-        if (input_ >= 0) close(input_);
-        close(output_);
-    }
-    void write(const std::string& text) { (void)!::write(input_, text.data(), text.size()); }
-    void closeInput() {
-        close(input_);
-        input_ = -1;
-    }
-    // Everything printed so far.
-    const std::string& output() {
-        char buffer[4096];
-        for (ssize_t n; (n = read(output_, buffer, sizeof buffer)) > 0;) out_.append(buffer, static_cast<std::size_t>(n));
-        return out_;
-    }
-    // The exit code once it has exited, else -1.
-    int exitCode() {
-        if (pid_ > 0) {
-            int status = 0;
-            if (waitpid(pid_, &status, WNOHANG) == pid_) {
-                pid_ = -1;
-                code_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128;
-            }
-        }
-        return code_;
-    }
-
-private:
-    pid_t pid_ = -1;
-    int input_ = -1;
-    int output_ = -1;
-    int code_ = -1;
-    std::string out_;
-};
+// The tool with pipes on standard input and output; what it says on standard error shows in
+// the test's log.
+velmora_test::ChildOptions errorsShown() {
+    velmora_test::ChildOptions options;
+    options.errors = velmora_test::ErrorStream::Inherited;
+    return options;
+}
 
 class TrackerTool : public ::testing::Test {
 protected:
@@ -110,24 +48,23 @@ protected:
     }
     // Serves the stand-in show until done() holds or 10 s pass.
     bool serveUntil(const std::function<bool()>& done) {
-        const auto end = std::chrono::steady_clock::now() + 10s;
-        while (std::chrono::steady_clock::now() < end) {
-            if (show) show->serviceRequests();
-            if (done()) return true;
-            std::this_thread::sleep_for(2ms);
-        }
-        return false;
+        return velmora_test::waitUntil(
+            [&] {
+                if (show) show->serviceRequests();
+                return done();
+            },
+            10s, 2ms);
     }
     int runOnce(const std::vector<std::string>& args, std::string* output = nullptr) {
         std::vector<std::string> all{trackerTool};
         all.insert(all.end(), args.begin(), args.end());
-        Process p(all);
-        serveUntil([&p] { return p.exitCode() >= 0; });
+        velmora_test::ChildProcess p(all, errorsShown());
+        serveUntil([&p] { return p.exited(); });
         if (output != nullptr) *output = p.output();
-        return p.exitCode();
+        return p.wait(0ms);
     }
 
-    TempDir runtime;
+    TempFolder runtime{"sync"};
     TrackerStatus answer;  // what the stand-in show answers to a status request
     std::unique_ptr<CrossProcessWindows> show;
     std::vector<Received> received;
@@ -183,7 +120,7 @@ TEST_F(TrackerTool, StatusAndResumeAskTheShowFirst) {
 }
 
 TEST_F(TrackerTool, PrintsRowsAndFollowsCommands) {
-    Process tracker({trackerTool});
+    velmora_test::ChildProcess tracker({trackerTool}, errorsShown());
     std::optional<CrossProcessWindows::Address> window;
     ASSERT_TRUE(serveUntil([&] { return (window = show->find(trackerWindowName, trackerWindowName)).has_value(); }));
     for (int row : {41, 42}) {
@@ -207,13 +144,13 @@ TEST_F(TrackerTool, PrintsRowsAndFollowsCommands) {
         }
     }
     tracker.write("quit\n");
-    ASSERT_TRUE(serveUntil([&] { return tracker.exitCode() >= 0; }));
-    EXPECT_EQ(tracker.exitCode(), 0);
+    ASSERT_TRUE(serveUntil([&] { return tracker.exited(); }));
+    EXPECT_EQ(tracker.wait(0ms), 0);
     EXPECT_FALSE(show->find(trackerWindowName, trackerWindowName));  // its window is gone
 }
 
 TEST_F(TrackerTool, LiveModeRebuildsOnSaveAndKeepsTheFileOnErrors) {
-    TempDir work;
+    TempFolder work{"sync"};
     const std::string text = work.file("show.sync");
     const std::string out = work.file("sync.bin");
     auto save = [&text](const std::string& content) {
@@ -227,7 +164,7 @@ TEST_F(TrackerTool, LiveModeRebuildsOnSaveAndKeepsTheFileOnErrors) {
         return file.read(out) ? file.tracks.at(0).keys.at(row) : -99;
     };
     save("rows 8\ntrack 0 nokey -1\n 0 3\n");
-    Process tracker({trackerTool, "live", text, out});
+    velmora_test::ChildProcess tracker({trackerTool, "live", text, out}, errorsShown());
     ASSERT_TRUE(serveUntil([&] { return reloads() == 1; }));
     EXPECT_EQ(keyAt(0), 3);
 

@@ -4,119 +4,47 @@
 
 #include "../audio/OggFixture.h"
 #include "SyncTestFiles.h"
+#include "support/ChildProcess.h"
+#include "support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <csignal>
-#include <fcntl.h>
 #include <regex>
-#include <spawn.h>
 #include <sys/inotify.h>
-#include <sys/wait.h>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace {
 
 using namespace std::chrono_literals;
+using velmora_test::waitUntil;
 namespace fs = std::filesystem;
 
 const std::string binary = VELMORA_BINARY_DIR;
 const std::string showProgram = binary + "/src/shell/velmora";
 const std::string trackerProgram = binary + "/tools/tracker/velmora-tracker";
 
-// A program with its own environment and working directory, pipes on standard input and on
-// standard output and error together.
-class Program {
+// A program with its own environment and working directory, a pipe on standard input and
+// one for standard output and error together. SDL's own signal handling stays on: the show
+// ends on SIGTERM through it.
+class Program : public velmora_test::ChildProcess {
 public:
-    Program(std::vector<std::string> args, const std::string& cwd, const std::vector<std::string>& env) {
-        int in[2];
-        int out[2];
-        if (pipe(in) != 0 || pipe(out) != 0) throw std::string("pipe failed");
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-        posix_spawn_file_actions_adddup2(&actions, out[1], 2);
-        posix_spawn_file_actions_addclose(&actions, in[1]);
-        posix_spawn_file_actions_addclose(&actions, out[0]);
-        posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
-        std::vector<std::string> environment;
-        // getenv takes the first of duplicate entries, so inherited variables that `env` sets
-        // are left out. SDL's own signal handling stays on: the show ends on SIGTERM through it.
-        auto nameOf = [](const std::string& entry) { return entry.substr(0, entry.find('=')); };
-        for (char** e = environ; *e != nullptr; ++e) {
-            const std::string entry = *e;
-            const std::string name = nameOf(entry);
-            bool overridden = name == "SDL_NO_SIGNAL_HANDLERS";
-            for (const std::string& set : env) overridden = overridden || nameOf(set) == name;
-            if (!overridden) environment.push_back(entry);
-        }
-        environment.insert(environment.end(), env.begin(), env.end());
-        std::vector<char*> envp;
-        for (std::string& e : environment) envp.push_back(e.data());
-        envp.push_back(nullptr);
-        std::vector<char*> argv;
-        for (std::string& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        close(in[0]);
-        close(out[1]);
-        input_ = in[1];
-        output_ = out[0];
-        fcntl(output_, F_SETFL, O_NONBLOCK);
-    }
-    ~Program() {
-        if (pid_ > 0) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-        close(input_);
-        close(output_);
-    }
-    bool started() const { return pid_ > 0; }
-    void write(const std::string& text) { (void)!::write(input_, text.data(), text.size()); }
-    const std::string& output() {
-        char buffer[4096];
-        for (ssize_t n; (n = read(output_, buffer, sizeof buffer)) > 0;) out_.append(buffer, static_cast<std::size_t>(n));
-        return out_;
-    }
-    // Waits up to `limit` for the exit; its code, or -1.
-    int wait(std::chrono::milliseconds limit) {
-        const auto end = std::chrono::steady_clock::now() + limit;
-        while (pid_ > 0 && std::chrono::steady_clock::now() < end) {
-            int status = 0;
-            if (waitpid(pid_, &status, WNOHANG) == pid_) {
-                pid_ = -1;
-                code_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            } else {
-                std::this_thread::sleep_for(10ms);
-            }
-        }
-        return code_;
-    }
-    void signal(int number) { kill(pid_, number); }
+    Program(std::vector<std::string> args, const std::string& cwd, const std::vector<std::string>& env)
+        : ChildProcess(std::move(args), options(cwd, env)) {}
 
 private:
-    pid_t pid_ = -1;
-    int input_ = -1;
-    int output_ = -1;
-    int code_ = -1;
-    std::string out_;
-};
-
-bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds limit = 20s) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < end) {
-        if (done()) return true;
-        std::this_thread::sleep_for(10ms);
+    static velmora_test::ChildOptions options(const std::string& cwd, const std::vector<std::string>& env) {
+        velmora_test::ChildOptions o;
+        o.folder = cwd;
+        o.environment = env;
+        o.unset = {"SDL_NO_SIGNAL_HANDLERS"};
+        o.errors = velmora_test::ErrorStream::WithOutput;
+        return o;
     }
-    return done();
-}
+};
 
 // The rows the tracker printed, in order.
 std::vector<int> rowsIn(const std::string& text) {
@@ -179,7 +107,7 @@ protected:
         return {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy", "XDG_RUNTIME_DIR=" + runtimeDir};
     }
 
-    TempDir temp;
+    TempFolder temp{"sync"};
     std::string showDir = temp.file("show");
     std::string runtimeDir = temp.file("run");
 };
@@ -191,7 +119,7 @@ TEST_F(ShowAndTracker, RowsAndControlsGoBothWays) {
     ASSERT_TRUE(tracker.started());
 
     // The tracker sees the rows the show plays, rising.
-    ASSERT_TRUE(waitFor([&] { return rowsIn(tracker.output()).size() >= 10; })) << tracker.output();
+    ASSERT_TRUE(waitUntil([&] { return rowsIn(tracker.output()).size() >= 10; })) << tracker.output();
     const std::vector<int> first = rowsIn(tracker.output());
     EXPECT_TRUE(std::is_sorted(first.begin(), first.end()));
     EXPECT_LT(first.front(), first.back());
@@ -199,7 +127,7 @@ TEST_F(ShowAndTracker, RowsAndControlsGoBothWays) {
     OpenWatch watch(showDir + "/data");
     // Pause: music time stands still, so no further row arrives.
     tracker.write("pause\n");
-    ASSERT_TRUE(waitFor([&] { return tracker.output().find("paused\n") != std::string::npos; }));
+    ASSERT_TRUE(waitUntil([&] { return tracker.output().find("paused\n") != std::string::npos; }));
     std::this_thread::sleep_for(300ms);
     const std::size_t pausedCount = rowsIn(tracker.output()).size();
     std::this_thread::sleep_for(700ms);
@@ -209,7 +137,7 @@ TEST_F(ShowAndTracker, RowsAndControlsGoBothWays) {
     // A jump while paused moves the show to the row: the show reports exactly that row and
     // stays there; the sync file is read again.
     tracker.write("jump 120\n");
-    ASSERT_TRUE(waitFor([&] { return rowsIn(tracker.output()).size() > pausedCount; })) << tracker.output();
+    ASSERT_TRUE(waitUntil([&] { return rowsIn(tracker.output()).size() > pausedCount; })) << tracker.output();
     std::this_thread::sleep_for(500ms);
     std::vector<int> rows = rowsIn(tracker.output());
     ASSERT_EQ(rows.size(), pausedCount + 1) << tracker.output();
@@ -220,7 +148,7 @@ TEST_F(ShowAndTracker, RowsAndControlsGoBothWays) {
     writeSync(2);
     const int opensBefore = watch.opens();
     tracker.write("play 960\n");
-    ASSERT_TRUE(waitFor([&] { return rowsIn(tracker.output()).size() > pausedCount + 5; })) << tracker.output();
+    ASSERT_TRUE(waitUntil([&] { return rowsIn(tracker.output()).size() > pausedCount + 5; })) << tracker.output();
     rows = rowsIn(tracker.output());
     EXPECT_GE(rows[pausedCount + 1], 960);
     EXPECT_LT(rows[pausedCount + 1], 1000);
@@ -230,7 +158,7 @@ TEST_F(ShowAndTracker, RowsAndControlsGoBothWays) {
     // Reload re-reads the edited file.
     writeSync(3);
     tracker.write("reload\n");
-    ASSERT_TRUE(waitFor([&] { return tracker.output().find("reloaded\n") != std::string::npos; }));
+    ASSERT_TRUE(waitUntil([&] { return tracker.output().find("reloaded\n") != std::string::npos; }));
     EXPECT_EQ(watch.opens(), opensBefore + 2);
 
     // A file the show cannot use: both say why, once, and the show plays on with what it had.
@@ -240,9 +168,9 @@ TEST_F(ShowAndTracker, RowsAndControlsGoBothWays) {
     const std::string why = std::string("sync file data/") + SyncTracks::fileName +
                             ": shorter than its header says (21 tracks of 4000 rows need 420297 bytes, the file has 1000)";
     tracker.write("reload\n");
-    ASSERT_TRUE(waitFor([&] { return tracker.output().find("velmora-tracker: " + why + "\n") != std::string::npos; }))
+    ASSERT_TRUE(waitUntil([&] { return tracker.output().find("velmora-tracker: " + why + "\n") != std::string::npos; }))
         << tracker.output();
-    ASSERT_TRUE(waitFor([&] {
+    ASSERT_TRUE(waitUntil([&] {
         return show.output().find("velmora: " + why + "; the show keeps the tracks it had\n") != std::string::npos;
     })) << show.output();
     std::this_thread::sleep_for(200ms);
@@ -262,7 +190,7 @@ TEST_F(ShowAndTracker, AnotherUserCannotFindOrMessageTheShow) {
     Program show({showProgram}, showDir, env());
     ASSERT_TRUE(show.started());
     // Wait until the show's window is up: a tracker of this user can reach it.
-    ASSERT_TRUE(waitFor([&] {
+    ASSERT_TRUE(waitUntil([&] {
         Program probe({trackerProgram, "reload"}, showDir, env());
         return probe.wait(10s) == 0;
     }));

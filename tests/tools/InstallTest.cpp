@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "RunCommand.h"
+#include "ToolRun.h"
 
 using namespace tooltest;
 namespace fs = std::filesystem;
@@ -24,28 +24,28 @@ class Installed : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_FALSE(dir_.path().empty());
-        const Ran install = run("DESTDIR=" + quoted(destdir()) + " " + quoted(VELMORA_CMAKE_COMMAND) +
-                                " --install " + quoted(VELMORA_BINARY_DIR));
+        const CommandResult install = run("DESTDIR=" + shellQuoted(destdir()) + " " + shellQuoted(VELMORA_CMAKE_COMMAND) +
+                                " --install " + shellQuoted(VELMORA_BINARY_DIR));
         ASSERT_EQ(install.status, 0) << install.out << install.err;
         fs::create_directory(elsewhere());
     }
-    std::string destdir() const { return dir_.path() + "/root"; }
+    std::string destdir() const { return dir_.file("root"); }
     // An installed path: the configured absolute folder under DESTDIR.
     std::string at(const std::string& fullDir, const std::string& rest = "") const {
         return destdir() + fullDir + (rest.empty() ? "" : "/" + rest);
     }
     std::string program(const std::string& name) const { return at(VELMORA_INSTALL_BINDIR, name); }
     // A folder without any show, where the installed programs are started.
-    std::string elsewhere() const { return dir_.path() + "/home"; }
+    std::string elsewhere() const { return dir_.file("home"); }
 
     // velmora itself may not answer --version yet; then its page and its run are the one
     // thing this suite does without.
     bool playerHasOptions() const {
-        const Ran version = run(quoted(program("velmora")) + " --version", elsewhere(), 20);
+        const CommandResult version = run(shellQuoted(program("velmora")) + " --version", elsewhere(), 20);
         return version.status == 0 && version.out.rfind("velmora ", 0) == 0;
     }
 
-    TempDir dir_;
+    TempFolder dir_{"tools"};
 };
 
 TEST_F(Installed, EveryProgramWithAManPageThatRenders) {
@@ -66,7 +66,7 @@ TEST_F(Installed, EveryProgramWithAManPageThatRenders) {
             continue;
         }
         ASSERT_TRUE(fs::exists(page)) << page;
-        const Ran man = run("MANWIDTH=80 man --warnings -P cat -l " + quoted(page));
+        const CommandResult man = run("MANWIDTH=80 man --warnings -P cat -l " + shellQuoted(page));
         EXPECT_EQ(man.status, 0) << man.err;
         EXPECT_EQ(man.err, "");
         // The name line is justified: the spaces around the dash may be widened.
@@ -95,7 +95,7 @@ TEST_F(Installed, TheShowTheBuildMade) {
 
 TEST_F(Installed, DesktopEntryAndIcon) {
     const std::string entry = at(VELMORA_INSTALL_DATADIR, "applications/velmora.desktop");
-    const Ran valid = run("desktop-file-validate " + quoted(entry));
+    const CommandResult valid = run("desktop-file-validate " + shellQuoted(entry));
     EXPECT_EQ(valid.status, 0);
     EXPECT_EQ(valid.out + valid.err, "");
     const std::string text = readAll(entry);
@@ -117,20 +117,20 @@ TEST_F(Installed, DesktopEntryAndIcon) {
 
 TEST_F(Installed, CaptureFromAnotherFolderRendersTheInstalledShow) {
     // Started where there is no show, it takes the installed one ...
-    const Ran installed = run(quoted(program("velmora-capture")) + " --rows 500 --out frames", elsewhere());
+    const CommandResult installed = run(shellQuoted(program("velmora-capture")) + " --rows 500 --out frames", elsewhere());
     ASSERT_EQ(installed.status, 0) << installed.err;
     // ... and draws the same frame as the build's show given as the folder argument.
-    const Ran built = run(quoted(VELMORA_BINARY_DIR "/tools/capture/velmora-capture") + " --out frames " +
-                              quoted(VELMORA_BINARY_DIR "/show") + " --rows 500",
-                          dir_.path());
+    const CommandResult built = run(shellQuoted(VELMORA_BINARY_DIR "/tools/capture/velmora-capture") + " --out frames " +
+                              shellQuoted(VELMORA_BINARY_DIR "/show") + " --rows 500",
+                          dir_.path().string());
     ASSERT_EQ(built.status, 0) << built.err;
     const std::string frame = readAll(elsewhere() + "/frames/row-500.png");
     EXPECT_GT(frame.size(), 10000u);
-    EXPECT_TRUE(frame == readAll(dir_.path() + "/frames/row-500.png"));
+    EXPECT_TRUE(frame == readAll(dir_.file("frames/row-500.png")));
 
     // A show in the current folder comes before the installed one: this one lacks its pictures.
     fs::create_directories(elsewhere() + "/data");
-    const Ran local = run(quoted(program("velmora-capture")) + " --rows 0 --out frames2", elsewhere());
+    const CommandResult local = run(shellQuoted(program("velmora-capture")) + " --rows 0 --out frames2", elsewhere());
     EXPECT_EQ(local.status, 1);
     EXPECT_NE(local.err.find("Failed to load"), std::string::npos) << local.err;
 }
@@ -144,7 +144,7 @@ TEST_F(Installed, PlayerStartedLikeTheDesktopEntryPlaysTheInstalledShow) {
     ASSERT_NE(exec, std::string::npos);
     const std::string command = text.substr(exec + 6, text.find('\n', exec + 1) - exec - 6);
     // SDL's own signal handlers turn the SIGTERM into a close, as they do for a desktop session.
-    const Ran played = run("PATH=" + quoted(at(VELMORA_INSTALL_BINDIR)) +
+    const CommandResult played = run("PATH=" + shellQuoted(at(VELMORA_INSTALL_BINDIR)) +
                                ":$PATH timeout --preserve-status -s TERM 6 env -u SDL_NO_SIGNAL_HANDLERS " +
                                command,
                            elsewhere(), 30);

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "RunCommand.h"
+#include "ToolRun.h"
 
 using namespace tooltest;
 
@@ -24,7 +24,7 @@ TEST(ToolCommandLine, HelpAndVersionOnStandardOutput) {
         SCOPED_TRACE(tool);
         // Wherever --help stands, it answers and nothing else happens.
         for (const std::string args : {"--help", "-h", "list x --help"}) {
-            const Ran help = run(quoted(toolPath(tool)) + " " + args);
+            const CommandResult help = run(shellQuoted(toolPath(tool)) + " " + args);
             EXPECT_EQ(help.status, 0) << args;
             EXPECT_EQ(help.out.rfind("Usage: " + tool, 0), 0u) << help.out;
             EXPECT_NE(help.out.find("Exit status:\n  0  success\n  1  failure"), std::string::npos) << help.out;
@@ -33,8 +33,8 @@ TEST(ToolCommandLine, HelpAndVersionOnStandardOutput) {
             EXPECT_EQ(help.err, "");
         }
         // An unknown option before it is still an error.
-        EXPECT_EQ(run(quoted(toolPath(tool)) + " --bogus --help").status, 2);
-        const Ran version = run(quoted(toolPath(tool)) + " --version");
+        EXPECT_EQ(run(shellQuoted(toolPath(tool)) + " --bogus --help").status, 2);
+        const CommandResult version = run(shellQuoted(toolPath(tool)) + " --version");
         EXPECT_EQ(version.status, 0);
         EXPECT_EQ(version.out, tool + " " VELMORA_VERSION "\n");
         EXPECT_EQ(version.err, "");
@@ -53,14 +53,14 @@ class ToolRuns : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_FALSE(dir_.path().empty());
-        std::filesystem::create_directory(dir_.path() + "/in");
-        std::ofstream(dir_.path() + "/in/f.txt") << "member text";
-        std::ofstream(dir_.path() + "/show.sync") << "rows 100\ntrack 0\n  0 1\n  50 2\n";
+        std::filesystem::create_directory(dir_.file("in"));
+        std::ofstream(dir_.file("in/f.txt")) << "member text";
+        std::ofstream(dir_.file("show.sync")) << "rows 100\ntrack 0\n  0 1\n  50 2\n";
     }
     void check(const std::vector<Case>& cases) {
         for (const Case& c : cases) {
             SCOPED_TRACE(c.tool + " " + c.args);
-            const Ran r = run(quoted(toolPath(c.tool)) + " " + c.args, dir_.path());
+            const CommandResult r = run(shellQuoted(toolPath(c.tool)) + " " + c.args, dir_.path().string());
             EXPECT_EQ(r.status, c.status) << r.out << r.err;
             if (!c.out.empty()) {
                 EXPECT_NE(r.out.find(c.out), std::string::npos) << r.out;
@@ -74,7 +74,7 @@ protected:
             }
         }
     }
-    TempDir dir_;
+    TempFolder dir_{"tools"};
 };
 
 TEST_F(ToolRuns, RarOptionsBeforeOrAfterTheArguments) {
@@ -131,7 +131,7 @@ TEST_F(ToolRuns, SyncTrackerCaptureAndShowgen) {
         {"velmora-showgen", "out", 2, "", "--fonts and --choreography are needed"},
     });
     // The icon is a 48 x 48 PNG.
-    const std::string png = readAll(dir_.path() + "/icon.png");
+    const std::string png = readAll(dir_.file("icon.png"));
     ASSERT_GE(png.size(), 24u);
     EXPECT_EQ(png.substr(1, 3), "PNG");
     EXPECT_EQ(png.substr(16, 8), std::string("\0\0\0\x30\0\0\0\x30", 8));

@@ -1,7 +1,4 @@
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -22,8 +19,10 @@
 
 #include "ShowCapture.h"
 #include "platform/gfx/Image.h"
-
-extern char** environ;
+#include "support/ChildProcess.h"
+#include "support/RunCommand.h"
+#include "support/TempFolder.h"
+#include "support/WaitUntil.h"
 
 namespace {
 
@@ -32,11 +31,7 @@ using namespace std::chrono_literals;
 
 const fs::path kShow = fs::path(VELMORA_BINARY_DIR) / "show";
 
-std::string quoted(const std::string& text) {
-    std::string out = "'";
-    for (const char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return out + "'";
-}
+std::string quoted(const std::string& text) { return velmora_test::shellQuoted(text); }
 
 struct Outcome {
     int code = -1;
@@ -45,14 +40,11 @@ struct Outcome {
 
 // A shell command; standard error joined to the output.
 Outcome run(const std::string& command) {
-    Outcome result;
-    if (FILE* pipe = popen((command + " 2>&1").c_str(), "r")) {
-        char buffer[4096];
-        for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) result.output.append(buffer, got);
-        const int status = pclose(pipe);
-        result.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    return result;
+    velmora_test::CommandOptions options;
+    options.errors = velmora_test::ErrorStream::WithOutput;
+    options.limit = 300s;  // the suite's own bound
+    velmora_test::CommandResult result = velmora_test::runCommand(command, options);
+    return {result.status, std::move(result.out)};
 }
 
 std::string readText(const fs::path& file) {
@@ -116,14 +108,8 @@ class VideoFileTest : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!fs::exists(kShow / "rizoda.ra")) GTEST_SKIP() << "the default show has not been generated";
-        char pattern[] = "/tmp/velmora-video-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
         fs::create_directory(dir_ / "runtime");
         fs::permissions(dir_ / "runtime", fs::perms::owner_all);
-    }
-    void TearDown() override {
-        if (!dir_.empty()) fs::remove_all(dir_);
     }
 
     std::string commandLine(const std::string& arguments) const {
@@ -141,7 +127,8 @@ protected:
         return names;
     }
 
-    fs::path dir_;
+    velmora_test::TempFolder temp_{"video"};
+    const fs::path dir_ = temp_.path();
 };
 
 struct ContainerCase {
@@ -237,21 +224,19 @@ TEST_F(VideoFileTest, InterruptLeavesAPlayableFileOfTheFramesDone) {
     const fs::path file = dir_ / "cut.mkv", log = dir_ / "log.txt";
     const std::string command = commandLine("--video " + quoted(file.string()) + " --from 0 --to 60s --fps 10 2>" +
                                                       quoted(log.string()));
-    std::string shellPath = "/bin/sh", flag = "-c", text = command;
-    char* argv[] = {shellPath.data(), flag.data(), text.data(), nullptr};
-    pid_t pid = -1;
-    ASSERT_EQ(posix_spawn(&pid, "/bin/sh", nullptr, nullptr, argv, environ), 0);
+    velmora_test::ChildOptions inherited;
+    inherited.errors = velmora_test::ErrorStream::Inherited;
+    velmora_test::ChildProcess tool({"/bin/sh", "-c", command}, inherited);
+    ASSERT_TRUE(tool.started());
     // The first progress line comes after the first frame; a few more frames, then Ctrl+C.
-    const auto limit = std::chrono::steady_clock::now() + 60s;
-    while (readText(log).find("frame ") == std::string::npos && std::chrono::steady_clock::now() < limit)
-        std::this_thread::sleep_for(50ms);
+    velmora_test::waitUntil([&] { return readText(log).find("frame ") != std::string::npos; }, 60s, 50ms);
     std::this_thread::sleep_for(1500ms);
-    kill(pid, SIGINT);
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    tool.signal(SIGINT);
+    const int code = tool.wait(240s);
+    ASSERT_NE(code, -1) << "still running";
     const std::string output = readText(log);
-    ASSERT_TRUE(WIFEXITED(status)) << output;
-    EXPECT_EQ(WEXITSTATUS(status), 128 + SIGINT) << output;
+    ASSERT_EQ(tool.endSignal(), 0) << output;
+    EXPECT_EQ(code, 128 + SIGINT) << output;
     int frames = 0;
     const auto at = output.find("holds the first ");
     ASSERT_NE(at, std::string::npos) << output;

@@ -1,7 +1,7 @@
 #pragma once
 
-// Helpers of the cross-process window tests: a private folder, child processes that own
-// windows, raw connections to a window's socket.
+// Helpers of the cross-process window tests: child processes that own windows, raw
+// connections to a window's socket.
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -16,27 +16,13 @@
 #include <string>
 
 #include "platform/win/CrossProcessWindows.h"
+#include "support/TempFolder.h"
 
 namespace crossprocess {
 
 namespace fs = std::filesystem;
 
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (fs::temp_directory_path() / "velmora-win-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr) throw std::string("mkdtemp failed");
-        path_ = pattern;
-    }
-    ~TempDir() {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    std::string sub(const std::string& name) const { return (path_ / name).string(); }
-
-private:
-    fs::path path_;
-};
+using velmora_test::TempFolder;
 
 // A child process that runs body and then exits with its result; its end of a pipe closes
 // when it exits, and it stops on its own after 20 s so nothing can hang the suite.

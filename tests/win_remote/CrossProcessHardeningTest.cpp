@@ -17,8 +17,8 @@ using namespace crossprocess;
 
 class CrossProcessHardening : public ::testing::Test {
 protected:
-    TempDir temp;
-    std::string dir = temp.sub("windows");
+    TempFolder temp{"win"};
+    std::string dir = temp.file("windows");
 };
 
 TEST_F(CrossProcessHardening, OnlyTheMessagesAWindowTakesReachIt) {

@@ -41,8 +41,8 @@ Child adder(const std::string& dir, const std::string& cls = "cls", const std::s
 
 class CrossProcess : public ::testing::Test {
 protected:
-    TempDir temp;
-    std::string dir = temp.sub("windows");
+    TempFolder temp{"win"};
+    std::string dir = temp.file("windows");
 };
 
 TEST_F(CrossProcess, FindsByClassAndTitleAndCarriesTheResult) {
@@ -73,14 +73,14 @@ TEST_F(CrossProcess, DirectoryIsPrivate) {
     ASSERT_EQ(stat(dir.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0700u);
     // A directory others may enter, one of another user, or a link are refused.
-    const std::string open = temp.sub("open");
+    const std::string open = temp.file("open");
     mkdir(open.c_str(), 0755);
     EXPECT_FALSE(CrossProcessWindows(open).enabled());
-    const std::string link = temp.sub("link");
+    const std::string link = temp.file("link");
     symlink(dir.c_str(), link.c_str());
     EXPECT_FALSE(CrossProcessWindows(link).enabled());
     if (geteuid() == 0) {
-        const std::string foreign = temp.sub("foreign");
+        const std::string foreign = temp.file("foreign");
         mkdir(foreign.c_str(), 0700);
         ASSERT_EQ(chown(foreign.c_str(), 65534, 65534), 0);
         CrossProcessWindows refused(foreign);
