@@ -191,8 +191,10 @@ HRESULT GlDevice::create(SDL_Window* window, const D3DPRESENT_PARAMETERS& parame
     keepGlDriverLoaded();
     // The driver's copies of textures are large blocks. With a fixed threshold each gets a
     // mapping of its own, returned when freed; glibc's default raises the threshold after the
-    // first such free, and later copies then land in a heap that never shrinks.
-    mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+    // first such free, and later copies then land in a heap that never shrinks. The threshold
+    // stays above the blocks the driver allocates and frees every frame (under 2 MB): mapping
+    // and unmapping those each frame cost more than the frame's drawing in the end card.
+    mallopt(M_MMAP_THRESHOLD, 2 * 1024 * 1024);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 1);
