@@ -30,6 +30,9 @@ function(velmora_add_test name)
   endif()
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  # A misspelt library, or one whose folder is not added, would otherwise become a plain `-l`
+  # flag and fail late, at compile or link time, with a missing header or library.
+  set_property(TARGET ${name} PROPERTY LINK_LIBRARIES_ONLY_TARGETS ON)
   target_compile_definitions(${name} PRIVATE
     VELMORA_SHARED_DIR="${VELMORA_SHARED_DIR}"
     VELMORA_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
